@@ -1,0 +1,99 @@
+#include "coleta.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pasta_temporaria.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using testing::UnorderedElementsAreArray;
+
+std::vector<std::string> como_vetor(const lista_caminhos& lista)
+{
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < lista.tamanho(); ++i) v.emplace_back(lista[i]);
+    return v;
+}
+
+// The expected walk, written independently with std::filesystem: per folder its
+// non-folders in listing order, then its real subfolders in listing order.
+void caminhada_esperada(const fs::path& origem, const fs::path& relativo, std::vector<std::string>& saida)
+{
+    std::vector<fs::path> subpastas;
+    for (const fs::directory_entry& e : fs::directory_iterator(origem / relativo)) {
+        const fs::path nome = relativo / e.path().filename();
+        std::error_code ec;
+        if (!e.is_directory(ec)) saida.push_back(nome.string());
+        else if (!e.is_symlink()) subpastas.push_back(nome);
+    }
+    for (const fs::path& s : subpastas) caminhada_esperada(origem, s, saida);
+}
+
+class coleta : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* f : {"a.txt", "b.txt", ".oculto", "sub1/c.txt", "sub1/profunda/mais/d.txt", "sub2/e.txt",
+                              "sub2/f.txt", "z/g.txt"})
+            escrever_arquivo(origem / f, f);
+        fs::create_directories(origem / "vazia/vazia_dentro");
+        fs::create_directory_symlink(origem / "sub2", origem / "link_pasta");
+        fs::create_directory_symlink(fora.caminho(), origem / "link_fora");
+        escrever_arquivo(fora / "nunca.txt", "fora da origem");
+        fs::create_symlink(origem / "a.txt", origem / "sub1/link_arquivo");
+        fs::create_symlink(origem / "nao_existe", origem / "quebrado");
+        ASSERT_EQ(mkfifo((origem / "z/fifo").c_str(), 0644), 0);
+    }
+
+    teste::pasta_temporaria raiz;
+    teste::pasta_temporaria fora;
+    fs::path origem = raiz / "origem";
+};
+
+TEST_F(coleta, acha_cada_arquivo_uma_vez_sem_entrar_em_links_de_pasta)
+{
+    EXPECT_THAT(como_vetor(coletar_arquivos(origem.string())),
+                UnorderedElementsAreArray({"a.txt", "b.txt", ".oculto", "quebrado", "sub1/c.txt", "sub1/link_arquivo",
+                                           "sub1/profunda/mais/d.txt", "sub2/e.txt", "sub2/f.txt", "z/g.txt",
+                                           "z/fifo"}));
+}
+
+TEST_F(coleta, segue_a_ordem_da_listagem_pasta_antes_das_subpastas)
+{
+    std::vector<std::string> esperado;
+    caminhada_esperada(origem, "", esperado);
+    const std::vector<std::string> coletado = como_vetor(coletar_arquivos(origem.string()));
+    EXPECT_EQ(coletado, esperado);
+
+    // Whatever the listing order: the origin's own files first, and each subtree in one piece.
+    auto posicao = [&](const std::string& nome) { return std::find(coletado.begin(), coletado.end(), nome) - coletado.begin(); };
+    for (const char* proprio : {"a.txt", "b.txt", ".oculto", "quebrado"})
+        for (const char* abaixo : {"sub1/c.txt", "sub2/e.txt", "z/g.txt"}) EXPECT_LT(posicao(proprio), posicao(abaixo));
+    EXPECT_EQ(std::abs(posicao("sub2/e.txt") - posicao("sub2/f.txt")), 1);
+    EXPECT_LT(posicao("sub1/c.txt"), posicao("sub1/profunda/mais/d.txt"));
+}
+
+TEST_F(coleta, origem_com_barra_final_da_os_mesmos_nomes)
+{
+    EXPECT_EQ(como_vetor(coletar_arquivos(origem.string() + "/")), como_vetor(coletar_arquivos(origem.string())));
+}
+
+TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
+{
+    teste::pasta_temporaria raiz;
+    escrever_arquivo(raiz / "arquivo", "x");
+    EXPECT_EQ(coletar_arquivos((raiz / "nao_existe").string()).tamanho(), 0u);
+    EXPECT_EQ(coletar_arquivos((raiz / "arquivo").string()).tamanho(), 0u);
+}
+
+}  // namespace
+}  // namespace zumbrelo

@@ -1,0 +1,239 @@
+#include "escritor_zip.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "erro_lote.hpp"
+#include "pasta_temporaria.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using testing::HasSubstr;
+
+std::uint64_t le(const std::string& b, std::size_t pos, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(b[pos + i])} << (8 * i);
+    return v;
+}
+
+// Raw Deflate at level 6 straight from zlib, to compare the archive's bytes with.
+std::string deflate_de_referencia(const std::string& dados)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string saida(deflateBound(&z, dados.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = reinterpret_cast<Bytef*>(saida.data());
+    z.avail_out = static_cast<uInt>(saida.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    saida.resize(z.total_out);
+    deflateEnd(&z);
+    return saida;
+}
+
+std::string aleatorio(std::size_t tamanho)
+{
+    std::mt19937 gerador(42);
+    std::string s(tamanho, '\0');
+    for (char& c : s) c = static_cast<char>(gerador());
+    return s;
+}
+
+class escritor : public testing::Test {
+protected:
+    teste::pasta_temporaria pasta;
+    fs::path zip = pasta / "saida.zip";
+};
+
+TEST_F(escritor, um_arquivo_campo_a_campo)
+{
+    std::string conteudo;
+    for (int i = 0; i < 200; ++i) conteudo += "Olá, mundo! linha " + std::to_string(i) + "\n";
+    const fs::path arquivo = pasta / "ola.txt";
+    escrever_arquivo(arquivo, conteudo);
+    ASSERT_EQ(chmod(arquivo.c_str(), 0640), 0);
+    teste::definir_modificacao(arquivo, 2021, 3, 4, 5, 6, 7);
+    {
+        escritor_zip z(zip.string());
+        ASSERT_TRUE(z.adicionar_arquivo(arquivo.string(), "pasta/ola.txt"));
+        z.fechar();
+    }
+
+    const std::string b = teste::ler_arquivo(zip);
+    const std::string nome = "pasta/ola.txt";
+    const std::string comprimido = deflate_de_referencia(conteudo);
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(conteudo.data()), static_cast<uInt>(conteudo.size()));
+    const std::uint16_t hora = 5 << 11 | 6 << 5 | 3, data = 41 << 9 | 3 << 5 | 4;
+
+    // Local header, then exactly zlib's own raw Deflate output.
+    EXPECT_EQ(le(b, 0, 4), 0x04034b50u);
+    EXPECT_EQ(le(b, 4, 2), 20u);  // version needed
+    EXPECT_EQ(le(b, 6, 2), 0u);   // flags: no data descriptor, ASCII name
+    EXPECT_EQ(le(b, 8, 2), 8u);   // Deflate
+    EXPECT_EQ(le(b, 10, 2), hora);
+    EXPECT_EQ(le(b, 12, 2), data);
+    EXPECT_EQ(le(b, 14, 4), crc);
+    EXPECT_EQ(le(b, 18, 4), comprimido.size());
+    EXPECT_EQ(le(b, 22, 4), conteudo.size());
+    EXPECT_EQ(le(b, 26, 2), nome.size());
+    EXPECT_EQ(le(b, 28, 2), 0u);  // no extra field
+    EXPECT_EQ(b.substr(30, nome.size()), nome);
+    const std::size_t dados = 30 + nome.size();
+    EXPECT_EQ(b.substr(dados, comprimido.size()), comprimido);
+
+    // Central directory record.
+    const std::size_t c = dados + comprimido.size();
+    EXPECT_EQ(le(b, c, 4), 0x02014b50u);
+    EXPECT_EQ(le(b, c + 4, 2), 3u << 8 | 20);  // made by Unix, 2.0
+    EXPECT_EQ(le(b, c + 6, 2), 20u);
+    EXPECT_EQ(le(b, c + 8, 2), 0u);
+    EXPECT_EQ(le(b, c + 10, 2), 8u);
+    EXPECT_EQ(le(b, c + 12, 2), hora);
+    EXPECT_EQ(le(b, c + 14, 2), data);
+    EXPECT_EQ(le(b, c + 16, 4), crc);
+    EXPECT_EQ(le(b, c + 20, 4), comprimido.size());
+    EXPECT_EQ(le(b, c + 24, 4), conteudo.size());
+    EXPECT_EQ(le(b, c + 28, 2), nome.size());
+    EXPECT_EQ(le(b, c + 30, 2), 0u);  // extra
+    EXPECT_EQ(le(b, c + 32, 2), 0u);  // comment
+    EXPECT_EQ(le(b, c + 34, 2), 0u);  // disk
+    EXPECT_EQ(le(b, c + 36, 2), 0u);  // internal attributes
+    EXPECT_EQ(le(b, c + 38, 4), (S_IFREG | 0640u) << 16);
+    EXPECT_EQ(le(b, c + 42, 4), 0u);  // local header offset
+    EXPECT_EQ(b.substr(c + 46, nome.size()), nome);
+
+    // End record, and nothing after it.
+    const std::size_t f = c + 46 + nome.size();
+    ASSERT_EQ(b.size(), f + 22);
+    EXPECT_EQ(le(b, f, 4), 0x06054b50u);
+    EXPECT_EQ(le(b, f + 4, 4), 0u);  // disks
+    EXPECT_EQ(le(b, f + 8, 2), 1u);
+    EXPECT_EQ(le(b, f + 10, 2), 1u);
+    EXPECT_EQ(le(b, f + 12, 4), 46 + nome.size());
+    EXPECT_EQ(le(b, f + 16, 4), c);
+    EXPECT_EQ(le(b, f + 20, 2), 0u);  // comment
+
+    teste::validar_zip(zip);
+}
+
+TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
+{
+    const std::string grande = aleatorio(3 << 20);  // incompressible: its header is rewritten on disk
+    escrever_arquivo(pasta / "a", "açúcar");
+    escrever_arquivo(pasta / "b", "");
+    escrever_arquivo(pasta / "c", grande);
+    {
+        escritor_zip z(zip.string());
+        ASSERT_TRUE(z.adicionar_arquivo((pasta / "a").string(), "doces/açúcar.txt"));
+        ASSERT_TRUE(z.adicionar_arquivo((pasta / "b").string(), "vazio"));
+        ASSERT_TRUE(z.adicionar_arquivo((pasta / "c").string(), "grande.bin"));
+        z.fechar();
+    }
+    const teste::zip_lido lido = teste::validar_zip(zip);
+    ASSERT_EQ(lido.entradas.size(), 3u);
+
+    const auto& utf8 = lido.entradas[0];
+    EXPECT_EQ(utf8.nome, "doces/açúcar.txt");
+    EXPECT_EQ(utf8.flags, 0x0800);  // both headers agree: the parser checks that
+    EXPECT_EQ(utf8.conteudo, "açúcar");
+
+    const auto& vazio = lido.entradas[1];
+    EXPECT_EQ(vazio.flags, 0);
+    EXPECT_EQ(vazio.original, 0u);
+    EXPECT_EQ(vazio.crc, 0u);
+    EXPECT_EQ(vazio.dados_comprimidos, (std::vector<std::uint8_t>{0x03, 0x00}));
+
+    EXPECT_EQ(lido.entradas[2].conteudo, grande);
+    for (const auto& e : lido.entradas) {
+        EXPECT_FALSE(e.zip64_local || e.zip64_central) << e.nome;
+        EXPECT_EQ(e.versao_necessaria_local, 20);
+    }
+    EXPECT_FALSE(lido.fim_zip64);
+}
+
+TEST_F(escritor, arquivo_sem_entradas_e_valido)
+{
+    {
+        escritor_zip z(zip.string());
+        z.fechar();
+    }
+    EXPECT_EQ(teste::ler_arquivo(zip), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_TRUE(teste::validar_zip(zip).entradas.empty());
+}
+
+TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
+{
+    escrever_arquivo(pasta / "bom", "conteúdo bom");
+    escrever_arquivo(pasta / "velho", "de 1979");
+    teste::definir_modificacao(pasta / "velho", 1979, 6, 1, 12, 0, 0);
+    ASSERT_EQ(mkfifo((pasta / "fifo").c_str(), 0644), 0);
+    const std::string invalido = "nome\xff";
+    escrever_arquivo(pasta / invalido, "x");
+
+    struct caso {
+        std::string arquivo, nome, causa;
+    };
+    const caso casos[] = {
+        {"nao_existe", "nao_existe", "No such file or directory"},
+        {"velho", "velho", "1980 a 2107"},
+        {"fifo", "fifo", "Não é um arquivo comum"},
+        {invalido, invalido, "UTF-8"},
+    };
+    {
+        escritor_zip z(zip.string());
+        ASSERT_TRUE(z.adicionar_arquivo((pasta / "bom").string(), "bom"));
+        for (const caso& c : casos) {
+            const std::string caminho = (pasta / c.arquivo).string();
+            try {
+                (void)z.adicionar_arquivo(caminho, c.nome);
+                ADD_FAILURE() << "no failure for " << c.arquivo;
+            } catch (const erro_lote& e) {
+                EXPECT_THAT(e.what(), HasSubstr("\"" + caminho + "\"")) << c.arquivo;
+                EXPECT_THAT(e.what(), HasSubstr(c.causa)) << c.arquivo;
+            }
+        }
+        // Left open on purpose: the destructor closes it as a failing run would.
+    }
+    const teste::zip_lido lido = teste::validar_zip(zip);
+    ASSERT_EQ(lido.entradas.size(), 1u);
+    EXPECT_EQ(lido.entradas[0].conteudo, "conteúdo bom");
+}
+
+TEST_F(escritor, nao_le_a_si_mesmo)
+{
+    escrever_arquivo(pasta / "a", "a");
+    {
+        escritor_zip z(zip.string());
+        EXPECT_TRUE(z.adicionar_arquivo((pasta / "a").string(), "a"));
+        EXPECT_FALSE(z.adicionar_arquivo(zip.string(), "saida.zip"));
+        z.fechar();
+    }
+    const teste::zip_lido lido = teste::validar_zip(zip);
+    ASSERT_EQ(lido.entradas.size(), 1u);
+    EXPECT_EQ(lido.entradas[0].nome, "a");
+}
+
+TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
+{
+    const std::string caminho = (pasta / "nao_existe" / "x.zip").string();
+    try {
+        escritor_zip z(caminho);
+        ADD_FAILURE() << "created " << caminho;
+    } catch (const erro_lote& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Não foi possível criar o arquivo ZIP \"" + caminho + "\": No such file or directory");
+    }
+}
+
+}  // namespace
+}  // namespace zumbrelo

@@ -1,0 +1,64 @@
+#include "execucao_lote.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+#include "caminhos.hpp"
+#include "coleta.hpp"
+#include "escritor_zip.hpp"
+#include "numero_limite.hpp"
+
+namespace zumbrelo {
+namespace {
+
+caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados)
+{
+    return {tipo_caixa::informacao, "Sucesso",
+            "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos_compactados) +
+                "\nTotal de arquivos ZIP criados: " + std::to_string(zips_criados)};
+}
+
+}  // namespace
+
+std::string nome_zip(std::uint64_t numero)
+{
+    return "arquivos_compactados_parte_" + std::to_string(numero) + ".zip";
+}
+
+caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite)
+{
+    if (origem.empty() || destino.empty())
+        return {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
+
+    const std::optional<std::uint64_t> limite_por_zip = interpretar_limite(texto_limite);
+    if (!limite_por_zip)
+        return {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."};
+
+    try {
+        const lista_caminhos arquivos_encontrados = coletar_arquivos(origem);
+        const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
+        if (total_arquivos == 0)
+            return {tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};
+
+        std::uint64_t num_zip = 1;
+        std::uint64_t arquivos_compactados = 0;
+        for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
+            const std::uint64_t fim = inicio + std::min(*limite_por_zip, total_arquivos - inicio);
+            escritor_zip zip(juntar_caminho(destino, nome_zip(num_zip)));
+            for (std::uint64_t i = inicio; i < fim; ++i) {
+                const std::string_view caminho_relativo = arquivos_encontrados[i];
+                if (zip.adicionar_arquivo(juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)))
+                    ++arquivos_compactados;
+            }
+            zip.fechar();
+            ++num_zip;
+            inicio = fim;
+        }
+        return caixa_sucesso(arquivos_compactados, num_zip - 1);
+    } catch (const std::exception& falha) {
+        return {tipo_caixa::erro, "Erro", std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
+    }
+}
+
+}  // namespace zumbrelo

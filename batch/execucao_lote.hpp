@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "caixa_mensagem.hpp"
+
+namespace zumbrelo {
+
+// The whole run behind "2. INICIAR Compactação em LOTE": checks the two folders and the typed
+// number, gathers every file below `origem`, writes "arquivos_compactados_parte_N.zip" into
+// `destino` with at most that many files each, and returns the one box that tells the outcome.
+// Nothing escapes it: every failure ends up as the box's text.
+[[nodiscard]] caixa_mensagem executar_lote(const std::string& origem, const std::string& destino,
+                                           const std::string& texto_limite);
+
+// "arquivos_compactados_parte_<numero>.zip"
+[[nodiscard]] std::string nome_zip(std::uint64_t numero);
+
+}  // namespace zumbrelo

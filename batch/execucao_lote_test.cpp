@@ -1,0 +1,199 @@
+#include "execucao_lote.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "coleta.hpp"
+#include "pasta_temporaria.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using testing::ElementsAre;
+using testing::StartsWith;
+
+const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
+
+caixa_mensagem sucesso(int arquivos, int zips)
+{
+    return {tipo_caixa::informacao, "Sucesso",
+            "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos) +
+                "\nTotal de arquivos ZIP criados: " + std::to_string(zips)};
+}
+
+caixa_mensagem falha(const std::string& descricao) { return {tipo_caixa::erro, "Erro", prefixo_falha + descricao}; }
+
+std::vector<std::string> conteudo_da_pasta(const fs::path& pasta)
+{
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+std::vector<std::string> nomes_das_entradas(const teste::zip_lido& zip)
+{
+    std::vector<std::string> nomes;
+    for (const auto& e : zip.entradas) nomes.push_back(e.nome);
+    return nomes;
+}
+
+class execucao : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(destino); }
+
+    caixa_mensagem executar(const std::string& limite) { return executar_lote(origem.string(), destino.string(), limite); }
+    fs::path parte(int n) const { return destino / nome_zip(static_cast<std::uint64_t>(n)); }
+
+    teste::pasta_temporaria raiz;
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+};
+
+TEST_F(execucao, entradas_recusadas_antes_de_tocar_no_disco)
+{
+    escrever_arquivo(origem / "a", "a");
+    const caixa_mensagem aviso{tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
+    const caixa_mensagem numero{tipo_caixa::erro, "Erro",
+                                "Informe um número válido maior que zero para o limite por ZIP."};
+    EXPECT_EQ(executar_lote("", destino.string(), "10"), aviso);
+    EXPECT_EQ(executar_lote(origem.string(), "", "10"), aviso);
+    EXPECT_EQ(executar_lote("", "", "abc"), aviso);
+    for (const char* texto : {"0", "-1", "", "10.5", "1e3", "dez"}) EXPECT_EQ(executar(texto), numero) << texto;
+    EXPECT_EQ(executar_lote((raiz / "nao_existe").string(), destino.string(), "x"), numero);
+    EXPECT_TRUE(fs::is_empty(destino));
+}
+
+TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
+{
+    for (const char* f : {"um.txt", "dois.txt", "sub/tres.txt", "sub/mais/quatro.txt", "outra/cinco.txt"})
+        escrever_arquivo(origem / f, std::string("conteúdo de ") + f);
+    fs::create_directories(origem / "vazia");
+    escrever_arquivo(parte(1), "não é um zip");       // replaced without a question
+    escrever_arquivo(parte(9), "de uma execução antiga");  // beyond this run: left alone
+
+    EXPECT_EQ(executar(" +0_2 "), sucesso(5, 3));
+
+    EXPECT_EQ(conteudo_da_pasta(destino),
+              (std::vector<std::string>{"arquivos_compactados_parte_1.zip", "arquivos_compactados_parte_2.zip",
+                                        "arquivos_compactados_parte_3.zip", "arquivos_compactados_parte_9.zip"}));
+    EXPECT_EQ(teste::ler_arquivo(parte(9)), "de uma execução antiga");
+
+    const lista_caminhos coletados = coletar_arquivos(origem.string());
+    std::vector<std::string> em_ordem;
+    std::vector<std::size_t> por_parte;
+    for (int n = 1; n <= 3; ++n) {
+        const teste::zip_lido zip = teste::validar_zip(parte(n));
+        por_parte.push_back(zip.entradas.size());
+        for (const auto& e : zip.entradas) {
+            em_ordem.push_back(e.nome);
+            EXPECT_EQ(e.conteudo, "conteúdo de " + e.nome);
+        }
+    }
+    EXPECT_THAT(por_parte, ElementsAre(2, 2, 1));
+    ASSERT_EQ(em_ordem.size(), coletados.tamanho());
+    for (std::size_t i = 0; i < em_ordem.size(); ++i) EXPECT_EQ(em_ordem[i], coletados[i]);
+}
+
+TEST_F(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao_muda_os_nomes)
+{
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "b/c", "c");
+    const std::string origem_torta = (raiz / "origem" / "." / "b" / ".." / "").string();
+    EXPECT_EQ(executar_lote(origem_torta, destino.string(), "99999999999999999999999"), sucesso(2, 1));
+    EXPECT_EQ(conteudo_da_pasta(destino), std::vector<std::string>{"arquivos_compactados_parte_1.zip"});
+    std::vector<std::string> nomes = nomes_das_entradas(teste::validar_zip(parte(1)));
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_THAT(nomes, ElementsAre("a", "b/c"));
+}
+
+TEST_F(execucao, nada_a_compactar_nao_cria_zip)
+{
+    const caixa_mensagem nenhum{tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};
+    fs::create_directories(origem / "vazia/mais_vazia");
+    fs::create_directories(origem / "outra");
+    fs::create_directory_symlink(destino, origem / "link_de_pasta");
+    EXPECT_EQ(executar("1"), nenhum);
+    EXPECT_EQ(executar_lote((raiz / "nao_existe").string(), destino.string(), "1"), nenhum);
+    EXPECT_TRUE(fs::is_empty(destino));
+}
+
+TEST_F(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
+{
+    // The origin's own files come before those of its subfolder, whatever the listing order.
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "b", "b");
+    escrever_arquivo(origem / "sub/velho", "velho");
+    escrever_arquivo(origem / "sub/depois/d", "d");
+    const fs::path velho = origem / "sub/velho";
+    teste::definir_modificacao(velho, 1979, 6, 1, 12, 0, 0);
+    const caixa_mensagem esperada =
+        falha("A data de modificação está fora do intervalo que o ZIP aceita (1980 a 2107): \"" + velho.string() + "\"");
+
+    struct caso {
+        const char* limite;
+        std::vector<std::size_t> entradas_por_parte;  // the last part is the one cut short
+    };
+    for (const caso& c : {caso{"3", {2}}, caso{"1", {1, 1, 0}}}) {
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        EXPECT_EQ(executar(c.limite), esperada) << c.limite;
+        EXPECT_EQ(conteudo_da_pasta(destino).size(), c.entradas_por_parte.size()) << c.limite;
+        for (std::size_t n = 0; n < c.entradas_por_parte.size(); ++n)
+            EXPECT_EQ(teste::validar_zip(parte(static_cast<int>(n + 1))).entradas.size(), c.entradas_por_parte[n]);
+    }
+}
+
+TEST_F(execucao, link_quebrado_para_a_execucao_com_a_causa)
+{
+    escrever_arquivo(origem / "a", "a");
+    fs::create_directories(origem / "sub");
+    fs::create_symlink(origem / "sumiu", origem / "sub/quebrado");
+    EXPECT_EQ(executar("10"), falha("Não foi possível abrir o arquivo \"" + (origem / "sub/quebrado").string() +
+                                    "\": No such file or directory"));
+    EXPECT_THAT(nomes_das_entradas(teste::validar_zip(parte(1))), ElementsAre("a"));
+}
+
+TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)
+{
+    escrever_arquivo(origem / "a", "a");
+    const fs::path ausente = raiz / "nao_existe";
+    EXPECT_EQ(executar_lote(origem.string(), ausente.string(), "10"),
+              falha("Não foi possível criar o arquivo ZIP \"" + (ausente / nome_zip(1)).string() +
+                    "\": No such file or directory"));
+    EXPECT_FALSE(fs::exists(ausente));
+}
+
+TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
+{
+    destino = origem / "zips";
+    fs::create_directories(destino);
+    for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
+    EXPECT_EQ(executar("2"), sucesso(3, 2));
+
+    // Now the two earlier archives are gathered too: five files, three parts. The one that is
+    // being written when its turn comes is not read; the other is stored as it is by then.
+    EXPECT_EQ(executar("2"), sucesso(4, 3));
+    std::map<std::string, std::string> guardados;
+    for (int n = 1; n <= 3; ++n)
+        for (const auto& e : teste::validar_zip(parte(n)).entradas) guardados[e.nome] = e.conteudo;
+    EXPECT_EQ(guardados.size(), 4u);
+    for (const char* f : {"a", "b", "c"}) EXPECT_EQ(guardados[f], f);
+    int zips_guardados = 0;
+    for (int n = 1; n <= 2; ++n) {
+        const std::string nome = "zips/" + nome_zip(static_cast<std::uint64_t>(n));
+        if (guardados.count(nome) == 0) continue;
+        ++zips_guardados;
+        EXPECT_EQ(guardados[nome], teste::ler_arquivo(parte(n))) << nome << " stored with its final content";
+    }
+    EXPECT_EQ(zips_guardados, 1);
+}
+
+}  // namespace
+}  // namespace zumbrelo

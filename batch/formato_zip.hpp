@@ -1,0 +1,186 @@
+#pragma once
+
+// Record layouts and the ZIP64 rules of the archives, after PKWARE's APPNOTE.
+// Offsets are from the start of each record; all fields are little-endian.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sistema_arquivos.hpp"
+
+namespace zumbrelo {
+
+using bytes = std::vector<std::uint8_t>;
+
+inline void put_le16(bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void put_le32(bytes& b, std::uint32_t v)
+{
+    put_le16(b, static_cast<std::uint16_t>(v));
+    put_le16(b, static_cast<std::uint16_t>(v >> 16));
+}
+inline void put_le64(bytes& b, std::uint64_t v)
+{
+    put_le32(b, static_cast<std::uint32_t>(v));
+    put_le32(b, static_cast<std::uint32_t>(v >> 32));
+}
+inline void store_le32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void store_le64(std::uint8_t* p, std::uint64_t v)
+{
+    store_le32(p, static_cast<std::uint32_t>(v));
+    store_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+namespace cabecalho_local {
+inline constexpr std::uint32_t assinatura = 0x04034b50;
+enum campo : std::size_t {
+    pos_assinatura = 0,
+    pos_versao_necessaria = 4,
+    pos_flags = 6,
+    pos_metodo = 8,
+    pos_hora = 10,
+    pos_data = 12,
+    pos_crc = 14,
+    pos_tamanho_comprimido = 18,
+    pos_tamanho_original = 22,
+    pos_tamanho_nome = 26,
+    pos_tamanho_extra = 28,
+    tamanho_fixo = 30,  // the name, then the extra field, follow
+};
+}  // namespace cabecalho_local
+
+namespace registro_central {
+inline constexpr std::uint32_t assinatura = 0x02014b50;
+enum campo : std::size_t {
+    pos_assinatura = 0,
+    pos_versao_criadora = 4,
+    pos_versao_necessaria = 6,
+    pos_flags = 8,
+    pos_metodo = 10,
+    pos_hora = 12,
+    pos_data = 14,
+    pos_crc = 16,
+    pos_tamanho_comprimido = 20,
+    pos_tamanho_original = 24,
+    pos_tamanho_nome = 28,
+    pos_tamanho_extra = 30,
+    pos_tamanho_comentario = 32,
+    pos_disco_inicial = 34,
+    pos_atributos_internos = 36,
+    pos_atributos_externos = 38,
+    pos_deslocamento_local = 42,
+    tamanho_fixo = 46,  // the name, then the extra field, follow
+};
+}  // namespace registro_central
+
+namespace fim_diretorio {
+inline constexpr std::uint32_t assinatura = 0x06054b50;
+enum campo : std::size_t {
+    pos_assinatura = 0,
+    pos_disco = 4,
+    pos_disco_diretorio = 6,
+    pos_entradas_disco = 8,
+    pos_entradas = 10,
+    pos_tamanho_diretorio = 12,
+    pos_deslocamento_diretorio = 16,
+    pos_tamanho_comentario = 20,
+    tamanho_fixo = 22,
+};
+}  // namespace fim_diretorio
+
+namespace fim_diretorio_zip64 {
+inline constexpr std::uint32_t assinatura = 0x06064b50;
+enum campo : std::size_t {
+    pos_assinatura = 0,
+    pos_tamanho_registro = 4,  // of what follows this field: tamanho_fixo - 12
+    pos_versao_criadora = 12,
+    pos_versao_necessaria = 14,
+    pos_disco = 16,
+    pos_disco_diretorio = 20,
+    pos_entradas_disco = 24,
+    pos_entradas = 32,
+    pos_tamanho_diretorio = 40,
+    pos_deslocamento_diretorio = 48,
+    tamanho_fixo = 56,
+};
+}  // namespace fim_diretorio_zip64
+
+namespace localizador_zip64 {
+inline constexpr std::uint32_t assinatura = 0x07064b50;
+enum campo : std::size_t {
+    pos_assinatura = 0,
+    pos_disco = 4,
+    pos_deslocamento_fim_zip64 = 8,
+    pos_total_discos = 16,
+    tamanho_fixo = 20,
+};
+}  // namespace localizador_zip64
+
+inline constexpr std::uint16_t metodo_deflate = 8;
+inline constexpr std::uint16_t flag_nome_utf8 = 0x0800;  // general-purpose bit 11
+inline constexpr std::uint16_t versao_padrao = 20;       // 2.0: Deflate
+inline constexpr std::uint16_t versao_zip64 = 45;        // 4.5: ZIP64 extensions
+inline constexpr std::uint16_t tag_extra_zip64 = 0x0001;
+inline constexpr std::uint16_t tamanho_extra_zip64_local = 16;  // both sizes, 8 bytes each
+
+#ifdef _WIN32
+inline constexpr std::uint16_t sistema_anfitriao = 0;  // MS-DOS and Windows
+#else
+inline constexpr std::uint16_t sistema_anfitriao = 3;  // Unix
+#endif
+
+// Values above this go to a ZIP64 field; a 32-bit field that moved reads 0xFFFFFFFF.
+inline constexpr std::uint64_t limite_zip64 = 2'147'483'647;
+inline constexpr std::uint64_t limite_entradas = 65'535;
+inline constexpr std::uint32_t marca_zip64_32 = 0xFFFFFFFF;
+inline constexpr std::uint16_t marca_zip64_16 = 0xFFFF;
+
+// Decided before any byte is compressed: the file's size × 1.05 leaves room for
+// Deflate's worst case. The same as tamanho > limite / 1.05, in whole numbers.
+[[nodiscard]] constexpr bool local_precisa_zip64(std::uint64_t tamanho_arquivo)
+{
+    return tamanho_arquivo > limite_zip64 * 100 / 105;
+}
+
+// Whether the central record moves both sizes into its ZIP64 field.
+[[nodiscard]] constexpr bool central_precisa_zip64_tamanhos(std::uint64_t original, std::uint64_t comprimido)
+{
+    return original > limite_zip64 || comprimido > limite_zip64;
+}
+
+// Whether the central record moves the local header's offset into its ZIP64 field.
+[[nodiscard]] constexpr bool central_precisa_zip64_deslocamento(std::uint64_t deslocamento_local)
+{
+    return deslocamento_local > limite_zip64;
+}
+
+// Whether the ZIP64 end record and its locator precede the end record.
+[[nodiscard]] constexpr bool fim_precisa_zip64(std::uint64_t entradas, std::uint64_t deslocamento_diretorio,
+                                               std::uint64_t tamanho_diretorio)
+{
+    return entradas > limite_entradas || deslocamento_diretorio > limite_zip64 || tamanho_diretorio > limite_zip64;
+}
+
+struct data_hora_dos {
+    std::uint16_t hora;  // hour << 11 | minute << 5 | second / 2
+    std::uint16_t data;  // (year - 1980) << 9 | month << 5 | day
+};
+
+// MS-DOS time fields for a local calendar time; nullopt for a year outside 1980..2107.
+[[nodiscard]] constexpr std::optional<data_hora_dos> para_data_hora_dos(const data_hora& t)
+{
+    if (t.ano < 1980 || t.ano > 2107) return std::nullopt;
+    return data_hora_dos{
+        static_cast<std::uint16_t>(t.hora << 11 | t.minuto << 5 | t.segundo / 2),
+        static_cast<std::uint16_t>((t.ano - 1980) << 9 | t.mes << 5 | t.dia),
+    };
+}
+
+}  // namespace zumbrelo

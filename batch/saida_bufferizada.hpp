@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formato_zip.hpp"
+#include "sistema_arquivos.hpp"
+
+namespace zumbrelo {
+
+// The archive file behind a write buffer. A header rewrite lands in the buffer while its
+// bytes are still there, so a small entry costs no seek; only a large one is patched on disk.
+// After any failure of the file underneath, falhou() is true and the file is left as it got.
+class saida_bufferizada {
+public:
+    explicit saida_bufferizada(std::string caminho);
+
+    [[nodiscard]] std::uint64_t posicao() const { return gravados_ + buffer_.size(); }
+    [[nodiscard]] bool falhou() const { return falhou_; }
+    [[nodiscard]] const arquivo_escrita& arquivo() const { return arquivo_; }
+
+    void escrever(const std::uint8_t* dados, std::size_t tamanho);
+    void escrever(const bytes& dados) { escrever(dados.data(), dados.size()); }
+    // Overwrites bytes already written at `posicao` (they must lie before posicao()).
+    void reescrever(std::uint64_t posicao, const bytes& dados);
+    // Drops everything from `posicao` on.
+    void truncar(std::uint64_t posicao);
+    // Writes out the buffer and closes the file.
+    void fechar();
+
+private:
+    void descarregar();
+    template <class F> void guardar(F&& operacao);
+
+    arquivo_escrita arquivo_;
+    bytes buffer_;
+    std::uint64_t gravados_ = 0;  // bytes already handed to the file
+    bool falhou_ = false;
+};
+
+}  // namespace zumbrelo

@@ -1,0 +1,93 @@
+#pragma once
+
+// The little the run needs from the file system, with one implementation per platform.
+// Every handle is closed by its destructor; every failure is an erro_lote naming the path.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zumbrelo {
+
+enum class tipo_entrada {
+    arquivo,          // anything that is not a folder, dangling links included
+    pasta,            // a real folder, to be entered
+    link_para_pasta,  // a symbolic link to a folder: neither a file nor entered
+};
+
+struct entrada_pasta {
+    std::string nome;
+    tipo_entrada tipo;
+};
+
+// The entries of a folder in the order the file system gives them, without "." and "..".
+// nullopt when the folder can't be listed, also when the listing breaks off part way.
+[[nodiscard]] std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho);
+
+struct identidade_arquivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t numero = 0;
+    bool operator==(const identidade_arquivo&) const = default;
+};
+
+struct estado_arquivo {
+    std::uint64_t tamanho = 0;
+    std::int64_t modificado_em = 0;  // seconds since the epoch, fraction dropped
+    std::uint32_t modo = 0;          // type and permission bits, as the platform reports them
+    identidade_arquivo identidade;
+};
+
+// A regular file open for reading; its status is taken from the open handle, so it
+// describes exactly the file that is read. Anything else (FIFO, device, socket) is refused
+// when opened, as reading it might never end.
+class arquivo_leitura {
+public:
+    explicit arquivo_leitura(std::string caminho);
+    ~arquivo_leitura();
+    arquivo_leitura(const arquivo_leitura&) = delete;
+    arquivo_leitura& operator=(const arquivo_leitura&) = delete;
+
+    [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
+    // Fills up to `tamanho` bytes; 0 only at the end of the file.
+    [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);
+
+private:
+    std::string caminho_;
+    int descritor_ = -1;
+    estado_arquivo estado_;
+};
+
+// A file created afresh (an existing one of that name is emptied) for writing.
+class arquivo_escrita {
+public:
+    explicit arquivo_escrita(std::string caminho);
+    ~arquivo_escrita();
+    arquivo_escrita(const arquivo_escrita&) = delete;
+    arquivo_escrita& operator=(const arquivo_escrita&) = delete;
+
+    [[nodiscard]] const std::string& caminho() const { return caminho_; }
+    [[nodiscard]] identidade_arquivo identidade() const;
+    // Appends at the current end.
+    void escrever(const unsigned char* dados, std::size_t tamanho);
+    // Overwrites bytes already written, leaving the end where it is.
+    void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho);
+    // Cuts the file to `tamanho` bytes and carries on writing from there.
+    void truncar(std::uint64_t tamanho);
+    // Closes the file, reporting what the system reports on closing.
+    void fechar();
+
+private:
+    std::string caminho_;
+    int descritor_ = -1;
+};
+
+struct data_hora {
+    int ano, mes, dia, hora, minuto, segundo;
+};
+
+// The calendar time of `segundos` in the local time zone; nullopt when it has none.
+[[nodiscard]] std::optional<data_hora> hora_local(std::int64_t segundos);
+
+}  // namespace zumbrelo

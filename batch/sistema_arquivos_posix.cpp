@@ -1,0 +1,168 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+#include "caminhos.hpp"
+#include "erro_lote.hpp"
+#include "sistema_arquivos.hpp"
+
+namespace zumbrelo {
+namespace {
+
+struct pasta_aberta {
+    DIR* dir;
+    ~pasta_aberta() { closedir(dir); }
+};
+
+tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
+{
+    if (entrada.d_type == DT_DIR) return tipo_entrada::pasta;
+    if (entrada.d_type != DT_LNK && entrada.d_type != DT_UNKNOWN) return tipo_entrada::arquivo;
+
+    const std::string caminho = juntar_caminho(pasta, entrada.d_name);
+    struct stat st;
+    bool eh_link = entrada.d_type == DT_LNK;
+    if (!eh_link) {
+        if (lstat(caminho.c_str(), &st) != 0) return tipo_entrada::arquivo;
+        if (S_ISDIR(st.st_mode)) return tipo_entrada::pasta;
+        eh_link = S_ISLNK(st.st_mode);
+        if (!eh_link) return tipo_entrada::arquivo;
+    }
+    // A link counts as a folder when its target is one; a dangling link is a file.
+    return stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? tipo_entrada::link_para_pasta
+                                                                   : tipo_entrada::arquivo;
+}
+
+}  // namespace
+
+std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho)
+{
+    DIR* dir = opendir(caminho.c_str());
+    if (dir == nullptr) return std::nullopt;
+    const pasta_aberta aberta{dir};
+
+    std::vector<entrada_pasta> entradas;
+    for (;;) {
+        errno = 0;
+        const dirent* entrada = readdir(dir);
+        if (entrada == nullptr) {
+            if (errno != 0) return std::nullopt;
+            return entradas;
+        }
+        const std::string_view nome = entrada->d_name;
+        if (nome == "." || nome == "..") continue;
+        entradas.push_back({std::string(nome), classificar(caminho, *entrada)});
+    }
+}
+
+arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
+{
+    // Non-blocking, so that opening a FIFO returns at once and is then refused below.
+    descritor_ = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descritor_ < 0) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
+
+    struct stat st;
+    if (fstat(descritor_, &st) != 0) {
+        const int codigo = errno;
+        close(descritor_);
+        throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, codigo);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(descritor_);
+        throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
+    }
+    estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
+    estado_.modificado_em = st.st_mtim.tv_sec;
+    estado_.modo = st.st_mode;
+    estado_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+arquivo_leitura::~arquivo_leitura() { close(descritor_); }
+
+std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
+{
+    std::size_t lidos = 0;
+    while (lidos < tamanho) {
+        const ssize_t n = read(descritor_, destino + lidos, tamanho - lidos);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw erro_sistema("Não foi possível ler o arquivo", caminho_, errno);
+        }
+        if (n == 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    return lidos;
+}
+
+arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
+{
+    descritor_ = open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descritor_ < 0) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
+}
+
+arquivo_escrita::~arquivo_escrita()
+{
+    if (descritor_ >= 0) close(descritor_);
+}
+
+identidade_arquivo arquivo_escrita::identidade() const
+{
+    struct stat st;
+    if (fstat(descritor_, &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
+{
+    while (tamanho > 0) {
+        const ssize_t n = write(descritor_, dados, tamanho);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+        }
+        dados += n;
+        tamanho -= static_cast<std::size_t>(n);
+    }
+}
+
+void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
+{
+    while (tamanho > 0) {
+        const ssize_t n = pwrite(descritor_, dados, tamanho, static_cast<off_t>(posicao));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+        }
+        dados += n;
+        posicao += static_cast<std::uint64_t>(n);
+        tamanho -= static_cast<std::size_t>(n);
+    }
+}
+
+void arquivo_escrita::truncar(std::uint64_t tamanho)
+{
+    if (ftruncate(descritor_, static_cast<off_t>(tamanho)) != 0 ||
+        lseek(descritor_, static_cast<off_t>(tamanho), SEEK_SET) < 0)
+        throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+}
+
+void arquivo_escrita::fechar()
+{
+    const int descritor = std::exchange(descritor_, -1);
+    if (close(descritor) != 0) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+}
+
+std::optional<data_hora> hora_local(std::int64_t segundos)
+{
+    const auto t = static_cast<std::time_t>(segundos);
+    std::tm tm;
+    if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
+    return data_hora{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace zumbrelo

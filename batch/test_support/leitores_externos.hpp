@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zumbrelo::teste {
+
+// Has the archive tested by unzip, 7-Zip, libarchive (bsdtar) and Python's zipfile, each
+// decompressing every entry and checking its CRC. Returns "" when all four accept it,
+// otherwise what each reader that refused it printed.
+[[nodiscard]] std::string recusas_dos_leitores_externos(const std::filesystem::path& zip);
+
+}  // namespace zumbrelo::teste

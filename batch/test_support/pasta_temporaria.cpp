@@ -1,0 +1,65 @@
+#include "pasta_temporaria.hpp"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace zumbrelo::teste {
+
+pasta_temporaria::pasta_temporaria()
+{
+    std::string modelo = (std::filesystem::temp_directory_path() / "zumbrelo-teste-XXXXXX").string();
+    if (mkdtemp(modelo.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    caminho_ = modelo;
+}
+
+pasta_temporaria::~pasta_temporaria()
+{
+    std::error_code ignorado;
+    // Tests may leave folders without permissions behind; give them back first.
+    for (auto it = std::filesystem::recursive_directory_iterator(caminho_, ignorado);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignorado))
+        if (it->is_directory(ignorado) && !it->is_symlink(ignorado))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignorado);
+    std::filesystem::remove_all(caminho_, ignorado);
+}
+
+void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo)
+{
+    std::filesystem::create_directories(caminho.parent_path());
+    std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
+    saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+    if (!saida) throw std::runtime_error("could not write " + caminho.string());
+}
+
+std::string ler_arquivo(const std::filesystem::path& caminho)
+{
+    std::ifstream entrada(caminho, std::ios::binary);
+    if (!entrada) throw std::runtime_error("could not read " + caminho.string());
+    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+void definir_modificacao(const std::filesystem::path& caminho, int ano, int mes, int dia, int hora, int minuto,
+                         int segundo)
+{
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = hora;
+    tm.tm_min = minuto;
+    tm.tm_sec = segundo;
+    tm.tm_isdst = -1;
+    const timespec tempos[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+    if (utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::system_error(errno, std::generic_category(), "utimensat " + caminho.string());
+}
+
+}  // namespace zumbrelo::teste

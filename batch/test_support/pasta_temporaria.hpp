@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zumbrelo::teste {
+
+// A fresh folder under the system's temp folder, removed with everything in it at the end.
+class pasta_temporaria {
+public:
+    pasta_temporaria();
+    ~pasta_temporaria();
+    pasta_temporaria(const pasta_temporaria&) = delete;
+    pasta_temporaria& operator=(const pasta_temporaria&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& caminho() const { return caminho_; }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view relativo) const { return caminho_ / relativo; }
+
+private:
+    std::filesystem::path caminho_;
+};
+
+// Writes `conteudo` to `caminho`, creating the folders above it.
+void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo);
+
+[[nodiscard]] std::string ler_arquivo(const std::filesystem::path& caminho);
+
+// Sets the file's modification time to a local calendar time.
+void definir_modificacao(const std::filesystem::path& caminho, int ano, int mes, int dia, int hora, int minuto,
+                         int segundo);
+
+}  // namespace zumbrelo::teste

@@ -1,0 +1,113 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pasta_temporaria.hpp"
+#include "processo.hpp"
+#include "validar_zip.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zumbrelo::teste::escrever_arquivo;
+using zumbrelo::teste::executar_processo;
+using zumbrelo::teste::resultado_processo;
+using testing::ElementsAre;
+
+const std::string driver = CAMINHO_COMPACTAR_LOTE;
+
+TEST(compactar_lote, imprime_a_caixa_e_sai_com_o_status_dela)
+{
+    zumbrelo::teste::pasta_temporaria raiz;
+    escrever_arquivo(raiz / "origem/a", "a");
+    fs::create_directories(raiz / "destino");
+    const std::string origem = (raiz / "origem").string(), destino = (raiz / "destino").string();
+
+    struct caso {
+        std::vector<std::string> argumentos;
+        int status;
+        std::string saida;
+    };
+    const caso casos[] = {
+        {{driver, origem, destino, "20000"}, 0,
+         "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 1\nTotal de arquivos ZIP criados: 1\n"},
+        {{driver, origem, "", "1"}, 1, "warning: Aviso\nSelecione as pastas de origem e destino primeiro.\n"},
+        {{driver, origem, destino, "0"}, 1,
+         "error: Erro\nInforme um número válido maior que zero para o limite por ZIP.\n"},
+        {{driver, destino + "/vazia_nao_existe", destino, "1"}, 1,
+         "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n"},
+        {{driver, origem, destino}, 2, "uso: compactar-lote ORIGEM DESTINO LIMITE\n"},
+    };
+    for (const caso& c : casos) {
+        const resultado_processo r = executar_processo(c.argumentos);
+        EXPECT_EQ(r.status, c.status) << r.saida;
+        EXPECT_EQ(r.saida, c.saida);
+    }
+}
+
+// What permissions stop is seen only by a process without root's powers: the tree is made
+// here and the driver runs as "nobody", from a copy it can reach.
+class sem_privilegios : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as another user";
+        if (executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status != 0)
+            GTEST_SKIP() << "setpriv can't change to user 65534 here";
+        fs::permissions(raiz.caminho(), fs::perms::all);
+        fs::copy_file(driver, copia);
+        fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        escrever_arquivo(origem / "a", "a");
+        escrever_arquivo(origem / "b", "b");
+        fs::permissions(origem, fs::perms::all);
+        fs::create_directories(destino);
+        fs::permissions(destino, fs::perms::all);
+    }
+
+    resultado_processo executar_como_ninguem()
+    {
+        return executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copia.string(),
+                                  origem.string(), destino.string(), "10"});
+    }
+
+    zumbrelo::teste::pasta_temporaria raiz;
+    fs::path copia = raiz / "compactar-lote";
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+};
+
+TEST_F(sem_privilegios, arquivo_ilegivel_para_a_execucao_e_o_zip_aberto_fica_valido)
+{
+    const fs::path secreto = origem / "sub/secreto";
+    escrever_arquivo(secreto, "secreto");
+    fs::permissions(origem / "sub", fs::perms::all);
+    fs::permissions(secreto, fs::perms::owner_read | fs::perms::owner_write);
+
+    const resultado_processo r = executar_como_ninguem();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, "error: Erro\nOcorreu um erro durante a compactação:\nNão foi possível abrir o arquivo \"" +
+                           secreto.string() + "\": Permission denied\n");
+    std::vector<std::string> nomes;
+    for (const auto& e : zumbrelo::teste::validar_zip(destino / "arquivos_compactados_parte_1.zip").entradas)
+        nomes.push_back(e.nome);
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_THAT(nomes, ElementsAre("a", "b"));
+}
+
+TEST_F(sem_privilegios, pasta_ilegivel_e_pulada_sem_aviso)
+{
+    escrever_arquivo(origem / "fechada/dentro", "x");
+    escrever_arquivo(origem / "fechada/mais/fundo", "y");
+    fs::permissions(origem / "fechada", fs::perms::owner_all);
+
+    const resultado_processo r = executar_como_ninguem();
+    EXPECT_EQ(r.status, 0) << r.saida;
+    EXPECT_THAT(r.saida, testing::HasSubstr("Total de arquivos compactados: 2\n"));
+    EXPECT_EQ(zumbrelo::teste::validar_zip(destino / "arquivos_compactados_parte_1.zip").entradas.size(), 2u);
+}
+
+}  // namespace
