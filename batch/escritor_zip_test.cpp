@@ -8,6 +8,7 @@
 #include <random>
 
 #include "erro_lote.hpp"
+#include "le_bytes.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
 
@@ -16,14 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::escrever_arquivo;
+using teste::le;
 using testing::HasSubstr;
-
-std::uint64_t le(const std::string& b, std::size_t pos, int n)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(b[pos + i])} << (8 * i);
-    return v;
-}
 
 // Raw Deflate at level 6 straight from zlib, to compare the archive's bytes with.
 std::string deflate_de_referencia(const std::string& dados)

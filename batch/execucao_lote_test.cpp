@@ -113,6 +113,18 @@ TEST_F(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao
     EXPECT_THAT(nomes, ElementsAre("a", "b/c"));
 }
 
+TEST_F(execucao, link_de_arquivo_guarda_o_alvo_e_link_de_pasta_nao_e_seguido)
+{
+    escrever_arquivo(origem / "a", "conteúdo do alvo");
+    fs::create_symlink(origem / "a", origem / "link");
+    escrever_arquivo(raiz / "fora/f", "fora");
+    fs::create_directory_symlink(raiz / "fora", origem / "pasta_link");
+    EXPECT_EQ(executar("10"), sucesso(2, 1));
+    std::map<std::string, std::string> guardados;
+    for (const auto& e : teste::validar_zip(parte(1)).entradas) guardados[e.nome] = e.conteudo;
+    EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"a", "conteúdo do alvo"}, {"link", "conteúdo do alvo"}}));
+}
+
 TEST_F(execucao, nada_a_compactar_nao_cria_zip)
 {
     const caixa_mensagem nenhum{tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};

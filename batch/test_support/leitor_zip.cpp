@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -66,20 +67,41 @@ extra_zip64 ler_extra(cursor& c, std::uint16_t tamanho, const std::string& onde)
     return extra;
 }
 
-std::string inflar(const std::vector<std::uint8_t>& comprimido, std::uint64_t esperado, const std::string& nome)
+// Inflates the entry in pieces, checking that the data ends exactly at its stated sizes and
+// CRC; the content is kept only up to a size a test can compare.
+std::string inflar(const std::vector<std::uint8_t>& comprimido, std::uint64_t esperado, std::uint32_t crc_esperado,
+                   const std::string& nome)
 {
+    constexpr std::uint64_t maximo_guardado = 64 << 20;
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) falha("inflateInit2");
-    std::string saida(esperado, '\0');
+    std::string conteudo;
+    std::vector<std::uint8_t> pedaco(1 << 20);
+    std::uint64_t produzidos = 0;
+    uLong crc = crc32(0, nullptr, 0);
     z.next_in = const_cast<Bytef*>(comprimido.data());
-    z.avail_in = static_cast<uInt>(comprimido.size());
-    z.next_out = reinterpret_cast<Bytef*>(saida.data());
-    z.avail_out = static_cast<uInt>(saida.size());
-    const int r = inflate(&z, Z_FINISH);
-    const bool exato = r == Z_STREAM_END && z.avail_in == 0 && z.avail_out == 0;
+    std::uint64_t restante = comprimido.size();
+    int r = Z_OK;
+    while (r == Z_OK) {
+        if (z.avail_in == 0) {
+            z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(restante, 1u << 30));
+            restante -= z.avail_in;
+        }
+        z.next_out = pedaco.data();
+        z.avail_out = static_cast<uInt>(pedaco.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        const std::size_t n = pedaco.size() - z.avail_out;
+        crc = crc32(crc, pedaco.data(), static_cast<uInt>(n));
+        if (esperado <= maximo_guardado) conteudo.append(reinterpret_cast<const char*>(pedaco.data()), n);
+        produzidos += n;
+        if (r == Z_BUF_ERROR && n == 0) break;
+        if (r == Z_BUF_ERROR) r = Z_OK;
+    }
+    const bool exato = r == Z_STREAM_END && z.avail_in == 0 && restante == 0 && produzidos == esperado;
     inflateEnd(&z);
     if (!exato) falha(nome + ": Deflate data does not inflate to exactly its stated size");
-    return saida;
+    if (crc != crc_esperado) falha(nome + ": CRC-32 does not match the data");
+    return conteudo;
 }
 
 }  // namespace
@@ -202,9 +224,7 @@ zip_lido ler_zip(const std::vector<std::uint8_t>& arquivo)
         if (inicio_dados + e.comprimido > deslocamento_diretorio) falha(onde_local + ": data runs into the directory");
         e.dados_comprimidos.assign(arquivo.begin() + static_cast<std::ptrdiff_t>(inicio_dados),
                                    arquivo.begin() + static_cast<std::ptrdiff_t>(inicio_dados + e.comprimido));
-        e.conteudo = inflar(e.dados_comprimidos, e.original, e.nome);
-        if (crc32(0, reinterpret_cast<const Bytef*>(e.conteudo.data()), static_cast<uInt>(e.conteudo.size())) != e.crc)
-            falha(e.nome + ": CRC-32 does not match the data");
+        e.conteudo = inflar(e.dados_comprimidos, e.original, e.crc, e.nome);
         proximo_local = inicio_dados + e.comprimido;
         zip.entradas.push_back(std::move(e));
     }

@@ -25,7 +25,7 @@ struct entrada_lida {
     bool zip64_local = false;        // the local header carries a ZIP64 field
     bool zip64_central = false;      // the central record carries a ZIP64 field
     std::vector<std::uint8_t> dados_comprimidos;
-    std::string conteudo;
+    std::string conteudo;  // the inflated data, kept only up to 64 MiB
 };
 
 struct zip_lido {
