@@ -1,0 +1,137 @@
+#include "janela.hpp"
+
+#include <QBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "dialogos.hpp"
+#include "execucao_lote.hpp"
+#include "label_quebrada.hpp"
+#include "pastas_escolhidas.hpp"
+#include "resource_path.hpp"
+#include "selecao_pastas.hpp"
+
+namespace zumbrelo {
+
+QWidget* root = nullptr;
+QString icone;
+QLabel* label_origem = nullptr;
+QLabel* label_destino = nullptr;
+QWidget* frame_limite = nullptr;
+QLineEdit* entry_limite = nullptr;
+QWidget* frame_selecao = nullptr;
+QPushButton* btn_selecionar = nullptr;
+QPushButton* btn_compactar = nullptr;
+
+namespace {
+
+// Places `widget` centred at its natural size in the column, with this much space to its
+// left and right and above and below.
+void empilhar(QBoxLayout* coluna, QWidget* widget, int espaco_lados, int espaco_acima_abaixo)
+{
+    auto* faixa = new QHBoxLayout;
+    faixa->setContentsMargins(espaco_lados, espaco_acima_abaixo, espaco_lados, espaco_acima_abaixo);
+    faixa->addWidget(widget, 0, Qt::AlignHCenter);
+    coluna->addLayout(faixa);
+}
+
+QHBoxLayout* linha_de(QWidget* frame, int espaco_lados)
+{
+    auto* linha = new QHBoxLayout(frame);
+    linha->setContentsMargins(espaco_lados, 0, espaco_lados, 0);
+    linha->setSpacing(0);
+    return linha;
+}
+
+// Widths given in average characters of the widget's own font; the style's padding and
+// frame come on top, as they do around the widget's own text.
+void largura_em_caracteres(QPushButton* botao, int caracteres)
+{
+    const QFontMetrics medidas = botao->fontMetrics();
+    const int em_volta = botao->sizeHint().width() - medidas.horizontalAdvance(botao->text());
+    botao->setFixedWidth(caracteres * medidas.averageCharWidth() + em_volta);
+}
+
+void largura_em_caracteres(QLineEdit* entrada, int caracteres)
+{
+    // QLineEdit's own size hint is 17 "x" wide plus its margins and frame.
+    const QFontMetrics medidas = entrada->fontMetrics();
+    const int em_volta = entrada->sizeHint().width() - 17 * medidas.horizontalAdvance(QLatin1Char('x'));
+    entrada->setFixedWidth(caracteres * medidas.averageCharWidth() + em_volta);
+}
+
+}  // namespace
+
+void construir_janela()
+{
+    pasta_origem_selecionada.clear();
+    pasta_destino_selecionada.clear();
+
+    root = new QWidget;
+    root->setWindowTitle(QStringLiteral("Zumbrelo de Arquivos em Lote"));
+    root->setFixedSize(500, 300);
+
+    // When the icon file can't be found or read, the window simply opens without it.
+    icone = resource_path(QStringLiteral("icone.ico"));
+    const QIcon imagem(icone);
+    if (!imagem.availableSizes().isEmpty()) root->setWindowIcon(imagem);
+
+    auto* coluna = new QVBoxLayout(root);
+    coluna->setContentsMargins(0, 0, 0, 0);
+    coluna->setSpacing(0);
+
+    label_origem = new label_quebrada(QStringLiteral("Origem: Nenhuma pasta selecionada."), 480, 5);
+    empilhar(coluna, label_origem, 10, 0);
+    label_destino = new label_quebrada(QStringLiteral("Destino: Nenhuma pasta selecionada."), 480, 5);
+    empilhar(coluna, label_destino, 10, 0);
+
+    frame_limite = new QWidget;
+    empilhar(coluna, frame_limite, 0, 10);
+    QHBoxLayout* linha_limite = linha_de(frame_limite, 0);
+    linha_limite->addWidget(new QLabel(QStringLiteral("Quantidade de arquivos por ZIP: ")));
+    entry_limite = new QLineEdit;
+    largura_em_caracteres(entry_limite, 10);
+    entry_limite->setText(QStringLiteral("20000"));
+    linha_limite->addWidget(entry_limite);
+
+    frame_selecao = new QWidget;
+    empilhar(coluna, frame_selecao, 0, 10);
+    btn_selecionar = new QPushButton(QStringLiteral("1. Selecionar Origem e Destino"));
+    largura_em_caracteres(btn_selecionar, 30);
+    linha_de(frame_selecao, 10)->addWidget(btn_selecionar);
+    QObject::connect(btn_selecionar, &QPushButton::clicked, [] { selecionar_pastas(); });
+
+    btn_compactar = new QPushButton(QStringLiteral("2. INICIAR Compactação em LOTE"));
+    QPalette cores = btn_compactar->palette();
+    cores.setColor(QPalette::Button, QColor(QStringLiteral("#00bcd4")));
+    cores.setColor(QPalette::ButtonText, QColor(QStringLiteral("white")));
+    btn_compactar->setPalette(cores);
+    btn_compactar->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
+    largura_em_caracteres(btn_compactar, 40);
+    empilhar(coluna, btn_compactar, 0, 15);
+    QObject::connect(btn_compactar, &QPushButton::clicked, [] { compactar_lote(); });
+
+    coluna->addStretch();  // what is left over stays below the last widget
+}
+
+void selecionar_pastas()
+{
+    if (escolher_origem_e_destino()) atualizar_labels_pastas();
+}
+
+void atualizar_labels_pastas()
+{
+    label_origem->setText(QString::fromStdString(texto_label_origem()));
+    label_destino->setText(QString::fromStdString(texto_label_destino()));
+}
+
+void compactar_lote()
+{
+    // Runs on the event loop's thread: the window is frozen until the box appears.
+    mostrar_caixa(executar_lote(pasta_origem_selecionada, pasta_destino_selecionada, entry_limite->text().toStdString()));
+}
+
+}  // namespace zumbrelo

@@ -1,0 +1,265 @@
+#include "janela.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <deque>
+#include <filesystem>
+
+#include "dialogos.hpp"
+#include "dialogos_qt.hpp"
+#include "pasta_temporaria.hpp"
+#include "pastas_escolhidas.hpp"
+#include "resource_path.hpp"
+#include "selecao_pastas.hpp"
+
+namespace fs = std::filesystem;
+
+// The resource functions are declared outside any namespace.
+static void tirar_recursos() { Q_CLEANUP_RESOURCE(recursos); }
+static void devolver_recursos() { Q_INIT_RESOURCE(recursos); }
+
+namespace zumbrelo {
+namespace {
+
+using resposta = std::optional<std::string>;
+
+class janela : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        escolher_pasta = [this](const std::string& titulo) -> resposta {
+            titulos.push_back(titulo);
+            if (respostas.empty()) return std::nullopt;
+            resposta r = respostas.front();
+            respostas.pop_front();
+            return r;
+        };
+        mostrar_caixa = [this](const caixa_mensagem& caixa) { caixas.push_back(caixa); };
+        construir_janela();
+    }
+    void TearDown() override
+    {
+        delete root;
+        root = nullptr;
+    }
+
+    // Presses "1. Selecionar Origem e Destino" with these answers from the two choosers.
+    void selecionar(std::initializer_list<resposta> r)
+    {
+        respostas.assign(r);
+        btn_selecionar->click();
+    }
+
+    // The widget's rectangle in the window's coordinates.
+    static QRect na_janela(const QWidget* w) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
+
+    std::deque<resposta> respostas;
+    std::vector<std::string> titulos;
+    std::vector<caixa_mensagem> caixas;
+};
+
+TEST_F(janela, abre_com_os_textos_o_tamanho_fixo_e_o_botao_colorido)
+{
+    EXPECT_EQ(root->windowTitle(), "Zumbrelo de Arquivos em Lote");
+    EXPECT_EQ(root->size(), QSize(500, 300));
+    EXPECT_EQ(root->minimumSize(), QSize(500, 300));
+    EXPECT_EQ(root->maximumSize(), QSize(500, 300));
+    EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
+    EXPECT_EQ(label_destino->text(), "Destino: Nenhuma pasta selecionada.");
+    EXPECT_EQ(entry_limite->text(), "20000");
+    EXPECT_EQ(frame_limite->findChild<QLabel*>()->text(), "Quantidade de arquivos por ZIP: ");
+    EXPECT_EQ(btn_selecionar->text(), "1. Selecionar Origem e Destino");
+    EXPECT_EQ(btn_compactar->text(), "2. INICIAR Compactação em LOTE");
+    EXPECT_EQ(btn_compactar->palette().color(QPalette::Button), QColor(0x00, 0xbc, 0xd4));
+    EXPECT_EQ(btn_compactar->palette().color(QPalette::ButtonText), QColor(Qt::white));
+    EXPECT_EQ(btn_compactar->font().family(), "Arial");
+    EXPECT_EQ(btn_compactar->font().pointSize(), 10);
+    EXPECT_TRUE(btn_compactar->font().bold());
+    EXPECT_TRUE(pasta_origem_selecionada.empty() && pasta_destino_selecionada.empty());
+}
+
+TEST_F(janela, widgets_empilhados_do_topo_centrados_no_tamanho_natural)
+{
+    root->show();
+    QApplication::processEvents();
+    const QWidget* ordem[] = {label_origem, label_destino, frame_limite, frame_selecao, btn_compactar};
+    for (std::size_t i = 0; i < std::size(ordem); ++i) {
+        const QRect r = na_janela(ordem[i]);
+        EXPECT_LE(std::abs(r.center().x() - 250), 1) << i;
+        EXPECT_LT(r.width(), 500) << i;  // natural size, not stretched
+        if (i > 0) {
+            EXPECT_GE(r.top(), na_janela(ordem[i - 1]).bottom()) << i;
+        }
+    }
+    EXPECT_EQ(na_janela(label_origem).top(), 0);
+    EXPECT_EQ(na_janela(frame_limite).top() - na_janela(label_destino).bottom() - 1, 10);
+    EXPECT_EQ(na_janela(frame_selecao).top() - na_janela(frame_limite).bottom() - 1, 20);
+    EXPECT_EQ(na_janela(btn_compactar).top() - na_janela(frame_selecao).bottom() - 1, 25);
+    EXPECT_EQ(btn_selecionar->x(), 10);  // its space to the left inside frame_selecao
+
+    // Widths in average characters of each widget's own font, plus the style's padding.
+    const auto caracteres = [](const QWidget* w, int n) { return n * w->fontMetrics().averageCharWidth(); };
+    EXPECT_THAT(entry_limite->width(), testing::AllOf(testing::Ge(caracteres(entry_limite, 10)),
+                                                      testing::Le(caracteres(entry_limite, 10) + 24)));
+    EXPECT_THAT(btn_selecionar->width(), testing::AllOf(testing::Ge(caracteres(btn_selecionar, 30)),
+                                                        testing::Le(caracteres(btn_selecionar, 30) + 40)));
+    EXPECT_THAT(btn_compactar->width(), testing::AllOf(testing::Ge(caracteres(btn_compactar, 40)),
+                                                       testing::Le(caracteres(btn_compactar, 40) + 40)));
+}
+
+TEST_F(janela, label_longo_quebra_em_480_pixels)
+{
+    root->show();
+    const int uma_linha = label_origem->height();
+    selecionar({"/dados/" + std::string(60, 'a') + " " + std::string(60, 'b'), "/zips"});
+    QApplication::processEvents();
+    EXPECT_EQ(label_origem->width(), 480);
+    EXPECT_GT(label_origem->height(), uma_linha);
+    EXPECT_LT(label_destino->width(), 480);
+}
+
+TEST_F(janela, selecionar_pastas_pelos_dois_seletores)
+{
+    const std::vector<std::string> os_dois = {titulo_escolha_origem, titulo_escolha_destino};
+    struct caso {
+        const char* nome;
+        std::vector<std::vector<resposta>> pressoes;
+        std::string origem, destino, label_origem, label_destino;
+        std::size_t seletores_abertos;
+    };
+    const caso casos[] = {
+        {"os dois escolhidos", {{"/dados/fotos", "/backup/zips"}}, "/dados/fotos", "/backup/zips", "Origem: fotos",
+         "Destino: zips", 2},
+        {"primeiro cancelado", {{std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
+         "Destino: Nenhuma pasta selecionada.", 1},
+        {"segundo cancelado", {{"/dados/fotos", std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
+         "Destino: Nenhuma pasta selecionada.", 2},
+        {"cancelar depois guarda a escolha anterior",
+         {{"/dados/fotos", "/backup/zips"}, {"/outra", std::nullopt}, {std::nullopt}},
+         "/dados/fotos", "/backup/zips", "Origem: fotos", "Destino: zips", 5},
+        {"nova escolha substitui as duas", {{"/a/um", "/b/dois"}, {"/c/tres", "/d/quatro"}}, "/c/tres", "/d/quatro",
+         "Origem: tres", "Destino: quatro", 4},
+        {"raiz e mesma pasta, sem normalizar", {{"/", "/"}}, "/", "/", "Origem: ", "Destino: ", 2},
+        {"caminho exatamente como veio", {{"/dados/./x/", "/dados//y"}}, "/dados/./x/", "/dados//y", "Origem: ",
+         "Destino: y", 2},
+    };
+    for (const caso& c : casos) {
+        TearDown();
+        titulos.clear();
+        SetUp();
+        for (const auto& p : c.pressoes) {
+            respostas.assign(p.begin(), p.end());
+            btn_selecionar->click();
+        }
+        EXPECT_EQ(pasta_origem_selecionada, c.origem) << c.nome;
+        EXPECT_EQ(pasta_destino_selecionada, c.destino) << c.nome;
+        EXPECT_EQ(label_origem->text().toStdString(), c.label_origem) << c.nome;
+        EXPECT_EQ(label_destino->text().toStdString(), c.label_destino) << c.nome;
+        ASSERT_EQ(titulos.size(), c.seletores_abertos) << c.nome;
+        // Each press opens the origin's chooser, and the destination's only right after it.
+        for (std::size_t i = 0; i < titulos.size(); ++i) {
+            if (titulos[i] == os_dois[1]) {
+                EXPECT_TRUE(i > 0 && titulos[i - 1] == os_dois[0]) << c.nome;
+            } else {
+                EXPECT_EQ(titulos[i], os_dois[0]) << c.nome;
+            }
+        }
+    }
+}
+
+TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
+{
+    teste::pasta_temporaria pasta;
+    fs::create_directories(pasta / "vazia");
+    fs::create_directories(pasta / "zips");
+    for (const char* f : {"a", "b", "sub/c"}) teste::escrever_arquivo(pasta / "origem" / f, f);
+    const std::string origem = (pasta / "origem").string(), zips = (pasta / "zips").string();
+    const std::string sem_destino = (pasta / "nao_existe").string();
+
+    struct caso {
+        std::vector<resposta> escolha;  // empty: the folders are left as they are
+        const char* limite;
+        caixa_mensagem caixa;
+    };
+    const caso casos[] = {
+        {{}, "20000", {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."}},
+        {{origem, zips}, "abc", {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."}},
+        {{(pasta / "vazia").string(), zips}, "20000", {tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."}},
+        {{origem, zips}, " 2 ", {tipo_caixa::informacao, "Sucesso",
+                                 "Compactação concluída!\nTotal de arquivos compactados: 3\nTotal de arquivos ZIP criados: 2"}},
+        {{origem, sem_destino}, "2", {tipo_caixa::erro, "Erro",
+                                      "Ocorreu um erro durante a compactação:\nNão foi possível criar o arquivo ZIP \"" +
+                                          sem_destino + "/arquivos_compactados_parte_1.zip\": No such file or directory"}},
+    };
+    for (const caso& c : casos) {
+        if (!c.escolha.empty()) {
+            respostas.assign(c.escolha.begin(), c.escolha.end());
+            btn_selecionar->click();
+        }
+        entry_limite->setText(QString::fromUtf8(c.limite));
+        caixas.clear();
+        btn_compactar->click();
+        ASSERT_EQ(caixas.size(), 1u) << c.limite;
+        EXPECT_EQ(caixas[0], c.caixa);
+        EXPECT_EQ(entry_limite->text(), QString::fromUtf8(c.limite));  // left as typed
+    }
+    EXPECT_TRUE(fs::exists(pasta / "zips/arquivos_compactados_parte_2.zip"));
+}
+
+class icone_da_janela : public testing::Test {
+protected:
+    void SetUp() override { anterior = QDir::currentPath(); }
+    void TearDown() override
+    {
+        QDir::setCurrent(anterior);
+        delete root;
+        root = nullptr;
+    }
+    QString anterior;
+    teste::pasta_temporaria pasta;
+};
+
+TEST_F(icone_da_janela, o_programa_empacotado_acha_o_seu_de_qualquer_pasta)
+{
+    QDir::setCurrent(QString::fromStdString(pasta.caminho().string()));
+    construir_janela();
+    EXPECT_EQ(icone, ":/pacote/icone.ico");
+    ASSERT_FALSE(root->windowIcon().isNull());
+    const QList<QSize> tamanhos = root->windowIcon().availableSizes();
+    EXPECT_TRUE(tamanhos.contains(QSize(16, 16)) && tamanhos.contains(QSize(256, 256)));
+}
+
+TEST_F(icone_da_janela, sem_pacote_procura_so_na_pasta_atual_e_abre_sem_ele)
+{
+    tirar_recursos();
+    const QString aqui = QString::fromStdString(pasta.caminho().string());
+    QDir::setCurrent(aqui);
+    construir_janela();
+    EXPECT_EQ(icone, aqui + "/icone.ico");
+    EXPECT_TRUE(root->windowIcon().isNull());
+    EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
+    delete root;
+
+    fs::copy_file(fs::path(ZUMBRELO_ICONE), pasta / "icone.ico");
+    construir_janela();
+    EXPECT_FALSE(root->windowIcon().isNull());
+    devolver_recursos();
+}
+
+TEST(traducoes, botoes_dos_dialogos_em_portugues)
+{
+    carregar_traducoes(*qApp);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+}
+
+}  // namespace
+}  // namespace zumbrelo
