@@ -3,36 +3,93 @@
 #include <vector>
 
 #include "caminhos.hpp"
-#include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
+namespace {
 
-lista_caminhos coletar_arquivos(const std::string& origem)
-{
-    lista_caminhos arquivos;
-    // Folders still to visit, relative to the origin ("" is the origin itself), kept
-    // in reverse so that the back is the next one in depth-first order.
-    std::vector<std::string> pendentes{""};
-    std::vector<std::string> subpastas;
-    while (!pendentes.empty()) {
-        const std::string relativo = std::move(pendentes.back());
-        pendentes.pop_back();
+constexpr std::size_t sem_pai = static_cast<std::size_t>(-1);
 
-        const auto entradas = listar_pasta(relativo.empty() ? origem : juntar_caminho(origem, relativo));
-        if (!entradas) continue;
+// A folder met by the walk. Folders are kept until the end, so that a junction can be
+// compared with the folders above it; their identity is only taken when a junction asks.
+struct pasta {
+    std::string relativo;  // "" is the origin itself
+    std::size_t pai;
+    std::optional<identidade_arquivo> identidade = std::nullopt;
+    bool identificada = false;
+};
 
-        subpastas.clear();
-        for (const entrada_pasta& entrada : *entradas) {
-            switch (entrada.tipo) {
-            case tipo_entrada::arquivo: arquivos.adicionar(juntar_caminho(relativo, entrada.nome)); break;
-            case tipo_entrada::pasta: subpastas.push_back(juntar_caminho(relativo, entrada.nome)); break;
-            case tipo_entrada::link_para_pasta: break;
+class caminhada {
+public:
+    caminhada(const std::string& origem, const fonte_pastas& fonte) : origem_(origem), fonte_(fonte) {}
+
+    lista_caminhos percorrer()
+    {
+        pastas_.push_back({"", sem_pai});
+        // Folders still to visit, reversed so that the back is the next one depth first.
+        std::vector<std::size_t> pendentes{0};
+        std::vector<std::size_t> subpastas;
+        while (!pendentes.empty()) {
+            const std::size_t atual = pendentes.back();
+            pendentes.pop_back();
+            const auto entradas = fonte_.listar(completo(pastas_[atual].relativo));
+            if (!entradas) continue;
+
+            subpastas.clear();
+            for (const entrada_pasta& entrada : *entradas) {
+                std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
+                switch (entrada.tipo) {
+                case tipo_entrada::arquivo: arquivos_.adicionar(relativo); break;
+                case tipo_entrada::link_para_pasta: break;
+                case tipo_entrada::juncao:
+                    if (volta_para_cima(relativo, atual)) break;
+                    [[fallthrough]];
+                case tipo_entrada::pasta:
+                    subpastas.push_back(pastas_.size());
+                    pastas_.push_back({std::move(relativo), atual});
+                    break;
+                }
             }
+            pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());
         }
-        pendentes.insert(pendentes.end(), std::make_move_iterator(subpastas.rbegin()),
-                         std::make_move_iterator(subpastas.rend()));
+        return std::move(arquivos_);
     }
-    return arquivos;
+
+private:
+    std::string completo(const std::string& relativo) const
+    {
+        return relativo.empty() ? origem_ : juntar_caminho(origem_, relativo);
+    }
+
+    const std::optional<identidade_arquivo>& identidade(std::size_t i)
+    {
+        if (!pastas_[i].identificada) {
+            pastas_[i].identidade = fonte_.identificar(completo(pastas_[i].relativo));
+            pastas_[i].identificada = true;
+        }
+        return pastas_[i].identidade;
+    }
+
+    // Whether the junction leads to the folder holding it or to one of the folders above.
+    bool volta_para_cima(const std::string& relativo, std::size_t pai)
+    {
+        const std::optional<identidade_arquivo> destino = fonte_.identificar(completo(relativo));
+        if (!destino) return false;
+        for (std::size_t i = pai; i != sem_pai; i = pastas_[i].pai)
+            if (identidade(i) == destino) return true;
+        return false;
+    }
+
+    const std::string& origem_;
+    const fonte_pastas& fonte_;
+    std::vector<pasta> pastas_;
+    lista_caminhos arquivos_;
+};
+
+}  // namespace
+
+lista_caminhos coletar_arquivos(const std::string& origem, const fonte_pastas& fonte)
+{
+    return caminhada(origem, fonte).percorrer();
 }
 
 }  // namespace zumbrelo

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lista_caminhos.hpp"
+#include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
 
@@ -12,11 +16,19 @@ namespace zumbrelo {
 // then each subfolder in listing order, completely before the next. Links to folders
 // are not entered; everything that is not a folder counts as a file. A folder that can't
 // be listed is skipped with everything below it, the origin too: that is no failure.
+// A junction is entered like a folder, except when it leads back to the folder holding it
+// or to one above it: that would gather the same files again and again.
 //
 // The full path of an entry is juntar_caminho(origem, relativo), which is exactly the
 // folder's path joined with the entry's name; and since the walk only goes down, the
 // relative part is also the path left after taking the normalised origin off the
 // normalised full path.
-[[nodiscard]] lista_caminhos coletar_arquivos(const std::string& origem);
+// Where the walk reads folders from; the file system unless a test says otherwise.
+struct fonte_pastas {
+    std::function<std::optional<std::vector<entrada_pasta>>(const std::string&)> listar = listar_pasta;
+    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
+};
+
+[[nodiscard]] lista_caminhos coletar_arquivos(const std::string& origem, const fonte_pastas& fonte = {});
 
 }  // namespace zumbrelo

@@ -15,6 +15,8 @@ enum class tipo_entrada {
     arquivo,          // anything that is not a folder, dangling links included
     pasta,            // a real folder, to be entered
     link_para_pasta,  // a symbolic link to a folder: neither a file nor entered
+    juncao,           // a Windows directory junction: entered like a folder, unless it leads
+                      // back to a folder that is being visited
 };
 
 struct entrada_pasta {
@@ -31,6 +33,9 @@ struct identidade_arquivo {
     std::uint64_t numero = 0;
     bool operator==(const identidade_arquivo&) const = default;
 };
+
+// Which folder a path leads to, following links and junctions; nullopt when it can't be told.
+[[nodiscard]] std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho);
 
 struct estado_arquivo {
     std::uint64_t tamanho = 0;

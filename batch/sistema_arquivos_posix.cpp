@@ -60,6 +60,13 @@ std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminh
     }
 }
 
+std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
+{
+    struct stat st;
+    if (stat(caminho.c_str(), &st) != 0) return std::nullopt;
+    return identidade_arquivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
 {
     // Non-blocking, so that opening a FIFO returns at once and is then refused below.
