@@ -188,23 +188,15 @@ TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
     fs::create_directories(destino);
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
     EXPECT_EQ(executar("2"), sucesso(3, 2));
+    const std::string parte_2_antes = teste::ler_arquivo(parte(2));
 
-    // Now the two earlier archives are gathered too: five files, three parts. The one that is
-    // being written when its turn comes is not read; the other is stored as it is by then.
-    EXPECT_EQ(executar("2"), sucesso(4, 3));
+    // The two earlier archives are gathered too, all five in one batch that rewrites part 1:
+    // part 1 is the archive being written and is not read; part 2 is stored like any file.
+    EXPECT_EQ(executar("10"), sucesso(4, 1));
     std::map<std::string, std::string> guardados;
-    for (int n = 1; n <= 3; ++n)
-        for (const auto& e : teste::validar_zip(parte(n)).entradas) guardados[e.nome] = e.conteudo;
-    EXPECT_EQ(guardados.size(), 4u);
-    for (const char* f : {"a", "b", "c"}) EXPECT_EQ(guardados[f], f);
-    int zips_guardados = 0;
-    for (int n = 1; n <= 2; ++n) {
-        const std::string nome = "zips/" + nome_zip(static_cast<std::uint64_t>(n));
-        if (guardados.count(nome) == 0) continue;
-        ++zips_guardados;
-        EXPECT_EQ(guardados[nome], teste::ler_arquivo(parte(n))) << nome << " stored with its final content";
-    }
-    EXPECT_EQ(zips_guardados, 1);
+    for (const auto& e : teste::validar_zip(parte(1)).entradas) guardados[e.nome] = e.conteudo;
+    EXPECT_EQ(guardados, (std::map<std::string, std::string>{
+                             {"a", "a"}, {"b", "b"}, {"c", "c"}, {"zips/" + nome_zip(2), parte_2_antes}}));
 }
 
 }  // namespace

@@ -57,3 +57,20 @@ TEST(data_hora_dos, metade_dos_segundos_para_baixo_e_anos_de_1980_a_2107)
 
 }  // namespace
 }  // namespace zumbrelo
+
+#include "modo_windows.hpp"
+
+namespace zumbrelo {
+namespace {
+
+TEST(modo_windows, como_o_wstat64_informa)
+{
+    EXPECT_EQ(modo_windows(false, "foto.jpg"), 0100666u);
+    EXPECT_EQ(modo_windows(true, "foto.jpg"), 0100444u);
+    EXPECT_EQ(modo_windows(false, "setup.EXE"), 0100777u);
+    EXPECT_EQ(modo_windows(true, "x.cmd"), 0100555u);
+    EXPECT_EQ(modo_windows(false, "exe"), 0100666u);
+}
+
+}  // namespace
+}  // namespace zumbrelo

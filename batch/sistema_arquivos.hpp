@@ -11,6 +11,12 @@
 
 namespace zumbrelo {
 
+#ifdef _WIN32
+using alca_sistema = void*;  // HANDLE
+#else
+using alca_sistema = int;    // file descriptor
+#endif
+
 enum class tipo_entrada {
     arquivo,          // anything that is not a folder, dangling links included
     pasta,            // a real folder, to be entered
@@ -60,7 +66,7 @@ public:
 
 private:
     std::string caminho_;
-    int descritor_ = -1;
+    alca_sistema alca_;
     estado_arquivo estado_;
 };
 
@@ -85,7 +91,9 @@ public:
 
 private:
     std::string caminho_;
-    int descritor_ = -1;
+    alca_sistema alca_;
+    std::uint64_t fim_ = 0;  // where the next bytes go
+    bool aberto_ = true;
 };
 
 struct data_hora {

@@ -70,17 +70,17 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
 {
     // Non-blocking, so that opening a FIFO returns at once and is then refused below.
-    descritor_ = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descritor_ < 0) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
+    alca_ = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (alca_ < 0) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
 
     struct stat st;
-    if (fstat(descritor_, &st) != 0) {
+    if (fstat(alca_, &st) != 0) {
         const int codigo = errno;
-        close(descritor_);
+        close(alca_);
         throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, codigo);
     }
     if (!S_ISREG(st.st_mode)) {
-        close(descritor_);
+        close(alca_);
         throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
     }
     estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
@@ -89,13 +89,13 @@ arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(camin
     estado_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-arquivo_leitura::~arquivo_leitura() { close(descritor_); }
+arquivo_leitura::~arquivo_leitura() { close(alca_); }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
     std::size_t lidos = 0;
     while (lidos < tamanho) {
-        const ssize_t n = read(descritor_, destino + lidos, tamanho - lidos);
+        const ssize_t n = read(alca_, destino + lidos, tamanho - lidos);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw erro_sistema("Não foi possível ler o arquivo", caminho_, errno);
@@ -108,39 +108,32 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 
 arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
 {
-    descritor_ = open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descritor_ < 0) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
+    alca_ = open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (alca_ < 0) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
 }
 
 arquivo_escrita::~arquivo_escrita()
 {
-    if (descritor_ >= 0) close(descritor_);
+    if (aberto_) close(alca_);
 }
 
 identidade_arquivo arquivo_escrita::identidade() const
 {
     struct stat st;
-    if (fstat(descritor_, &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
+    if (fstat(alca_, &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
 {
-    while (tamanho > 0) {
-        const ssize_t n = write(descritor_, dados, tamanho);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
-        }
-        dados += n;
-        tamanho -= static_cast<std::size_t>(n);
-    }
+    escrever_em(fim_, dados, tamanho);
+    fim_ += tamanho;
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
 {
     while (tamanho > 0) {
-        const ssize_t n = pwrite(descritor_, dados, tamanho, static_cast<off_t>(posicao));
+        const ssize_t n = pwrite(alca_, dados, tamanho, static_cast<off_t>(posicao));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
@@ -153,15 +146,15 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
 
 void arquivo_escrita::truncar(std::uint64_t tamanho)
 {
-    if (ftruncate(descritor_, static_cast<off_t>(tamanho)) != 0 ||
-        lseek(descritor_, static_cast<off_t>(tamanho), SEEK_SET) < 0)
+    if (ftruncate(alca_, static_cast<off_t>(tamanho)) != 0)
         throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+    fim_ = tamanho;
 }
 
 void arquivo_escrita::fechar()
 {
-    const int descritor = std::exchange(descritor_, -1);
-    if (close(descritor) != 0) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+    aberto_ = false;
+    if (close(alca_) != 0) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

@@ -2,7 +2,9 @@
 
 namespace zumbrelo {
 
-std::optional<std::u32string> decodificar_utf8(std::string_view texto)
+namespace {
+
+std::optional<std::u32string> decodificar(std::string_view texto, bool aceita_surrogates)
 {
     std::u32string saida;
     saida.reserve(texto.size());
@@ -27,9 +29,63 @@ std::optional<std::u32string> decodificar_utf8(std::string_view texto)
             if ((b & 0xC0) != 0x80) return std::nullopt;
             c = (c << 6) | (b & 0x3F);
         }
-        if (c < minimo || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c < minimo || c > 0x10FFFF || (!aceita_surrogates && c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
         saida.push_back(c);
         i += continuacoes + 1;
+    }
+    return saida;
+}
+
+void codificar(std::string& saida, char32_t c)
+{
+    if (c < 0x80) {
+        saida += static_cast<char>(c);
+    } else if (c < 0x800) {
+        saida += static_cast<char>(0xC0 | c >> 6);
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        saida += static_cast<char>(0xE0 | c >> 12);
+        saida += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        saida += static_cast<char>(0xF0 | c >> 18);
+        saida += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        saida += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        saida += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::optional<std::u32string> decodificar_utf8(std::string_view texto) { return decodificar(texto, false); }
+
+std::string wtf8_de_utf16(std::u16string_view texto)
+{
+    std::string saida;
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        char32_t c = texto[i];
+        const bool par = c >= 0xD800 && c <= 0xDBFF && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 &&
+                         texto[i + 1] <= 0xDFFF;
+        if (par) c = 0x10000 + ((c - 0xD800) << 10) + (texto[++i] - 0xDC00);
+        codificar(saida, c);
+    }
+    return saida;
+}
+
+std::optional<std::u16string> utf16_de_wtf8(std::string_view texto)
+{
+    const std::optional<std::u32string> pontos = decodificar(texto, true);
+    if (!pontos) return std::nullopt;
+    std::u16string saida;
+    saida.reserve(pontos->size());
+    for (const char32_t c : *pontos) {
+        if (c < 0x10000) {
+            saida += static_cast<char16_t>(c);
+        } else {
+            saida += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            saida += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
     }
     return saida;
 }

@@ -10,6 +10,13 @@ namespace zumbrelo {
 // make it return nullopt.
 [[nodiscard]] std::optional<std::u32string> decodificar_utf8(std::string_view texto);
 
+// Windows names are UTF-16 and may hold an unpaired surrogate. They travel as WTF-8: UTF-8
+// that also writes a lone surrogate in the 3-byte form, so that every name comes back the
+// same. Such a name is no valid UTF-8, and the ZIP writer refuses to store it.
+[[nodiscard]] std::string wtf8_de_utf16(std::u16string_view texto);
+// nullopt for text that is not WTF-8.
+[[nodiscard]] std::optional<std::u16string> utf16_de_wtf8(std::string_view texto);
+
 [[nodiscard]] inline bool eh_utf8_valido(std::string_view texto)
 {
     return decodificar_utf8(texto).has_value();

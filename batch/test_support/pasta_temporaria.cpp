@@ -1,12 +1,14 @@
 #include "pasta_temporaria.hpp"
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/stat.h>
+#endif
 
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,9 +16,12 @@ namespace zumbrelo::teste {
 
 pasta_temporaria::pasta_temporaria()
 {
-    std::string modelo = (std::filesystem::temp_directory_path() / "zumbrelo-teste-XXXXXX").string();
-    if (mkdtemp(modelo.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    caminho_ = modelo;
+    std::random_device semente;
+    std::mt19937_64 gerador(semente());
+    for (;;) {
+        caminho_ = std::filesystem::temp_directory_path() / ("zumbrelo-teste-" + std::to_string(gerador()));
+        if (std::filesystem::create_directory(caminho_)) return;
+    }
 }
 
 pasta_temporaria::~pasta_temporaria()
@@ -46,6 +51,7 @@ std::string ler_arquivo(const std::filesystem::path& caminho)
     return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
+#ifndef _WIN32
 void definir_modificacao(const std::filesystem::path& caminho, int ano, int mes, int dia, int hora, int minuto,
                          int segundo)
 {
@@ -61,5 +67,7 @@ void definir_modificacao(const std::filesystem::path& caminho, int ano, int mes,
     if (utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::system_error(errno, std::generic_category(), "utimensat " + caminho.string());
 }
+
+#endif
 
 }  // namespace zumbrelo::teste

@@ -26,8 +26,10 @@ void escrever_arquivo(const std::filesystem::path& caminho, std::string_view con
 
 [[nodiscard]] std::string ler_arquivo(const std::filesystem::path& caminho);
 
+#ifndef _WIN32
 // Sets the file's modification time to a local calendar time.
 void definir_modificacao(const std::filesystem::path& caminho, int ano, int mes, int dia, int hora, int minuto,
                          int segundo);
+#endif
 
 }  // namespace zumbrelo::teste

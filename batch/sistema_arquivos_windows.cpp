@@ -1,0 +1,250 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <ctime>
+#include <utility>
+
+#include "caminhos.hpp"
+#include "erro_lote.hpp"
+#include "modo_windows.hpp"
+#include "sistema_arquivos.hpp"
+#include "utf8.hpp"
+
+namespace zumbrelo {
+namespace {
+
+std::string mensagem_do_sistema(DWORD codigo)
+{
+    wchar_t* texto = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+    std::u16string mensagem(reinterpret_cast<const char16_t*>(texto), n);
+    LocalFree(texto);
+    while (!mensagem.empty() && (mensagem.back() == u'\r' || mensagem.back() == u'\n' || mensagem.back() == u' '))
+        mensagem.pop_back();
+    if (mensagem.empty()) return "erro " + std::to_string(codigo);
+    return wtf8_de_utf16(mensagem);
+}
+
+erro_lote erro_windows(std::string_view acao, std::string_view caminho, DWORD codigo)
+{
+    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
+}
+
+// The path in the \\?\ form, which lifts the 260-character limit (and with it every
+// rewriting of the path by Windows, so it is made absolute here first).
+std::optional<std::wstring> caminho_longo(const std::string& caminho)
+{
+    const std::optional<std::u16string> utf16 = utf16_de_wtf8(caminho);
+    if (!utf16) return std::nullopt;
+    const std::wstring curto(utf16->begin(), utf16->end());
+    if (curto.rfind(L"\\\\?\\", 0) == 0) return curto;
+    DWORD n = GetFullPathNameW(curto.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return curto;
+    std::wstring completo(n, L'\0');
+    n = GetFullPathNameW(curto.c_str(), n, completo.data(), nullptr);
+    completo.resize(n);
+    if (completo.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + completo.substr(2);
+    return L"\\\\?\\" + completo;
+}
+
+std::wstring caminho_longo_ou_erro(const std::string& caminho)
+{
+    std::optional<std::wstring> longo = caminho_longo(caminho);
+    if (!longo) throw erro_caminho("O caminho não é um texto Unicode válido:", caminho);
+    return *longo;
+}
+
+struct alca_unica {
+    HANDLE h;
+    ~alca_unica()
+    {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+// What the path leads to, following links and junctions.
+std::optional<BY_HANDLE_FILE_INFORMATION> informacao_do_alvo(const std::wstring& caminho)
+{
+    const alca_unica alca{CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (alca.h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(alca.h, &info)) return std::nullopt;
+    return info;
+}
+
+identidade_arquivo identidade_de(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& caminho)
+{
+    const bool eh_pasta = dados.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool eh_link = dados.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    const bool eh_juncao = dados.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+    if (!(dados.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(eh_link || eh_juncao))
+        return eh_pasta ? tipo_entrada::pasta : tipo_entrada::arquivo;
+    // A link or junction counts as a folder when what it leads to is one; else as a file.
+    const auto alvo = informacao_do_alvo(caminho);
+    if (!alvo || !(alvo->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
+    return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
+}
+
+std::int64_t segundos_unix(const FILETIME& t)
+{
+    // 100-nanosecond ticks since 1601; rounded down to whole seconds since 1970.
+    const std::int64_t ticks = static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+    const std::int64_t desde_1970 = ticks - 116'444'736'000'000'000;
+    return desde_1970 >= 0 ? desde_1970 / 10'000'000 : -((-desde_1970 + 9'999'999) / 10'000'000);
+}
+
+}  // namespace
+
+std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho)
+{
+    const std::optional<std::wstring> pasta = caminho_longo(caminho);
+    if (!pasta) return std::nullopt;
+    std::wstring padrao = *pasta;
+    if (padrao.back() != L'\\') padrao += L'\\';
+    const std::size_t tamanho_pasta = padrao.size();
+    padrao += L'*';
+
+    WIN32_FIND_DATAW dados;
+    HANDLE busca = FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+    if (busca == INVALID_HANDLE_VALUE) return std::nullopt;
+    struct fechar_busca {
+        HANDLE h;
+        ~fechar_busca() { FindClose(h); }
+    } const fechar{busca};
+
+    std::vector<entrada_pasta> entradas;
+    do {
+        const std::wstring_view nome = dados.cFileName;
+        if (nome == L"." || nome == L"..") continue;
+        padrao.resize(tamanho_pasta);
+        padrao += nome;
+        entradas.push_back({wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
+                            classificar(dados, padrao)});
+    } while (FindNextFileW(busca, &dados));
+    if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
+    return entradas;
+}
+
+std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
+{
+    const std::optional<std::wstring> longo = caminho_longo(caminho);
+    if (!longo) return std::nullopt;
+    const auto info = informacao_do_alvo(*longo);
+    if (!info) return std::nullopt;
+    return identidade_de(*info);
+}
+
+arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
+{
+    alca_ = CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (alca_ == INVALID_HANDLE_VALUE) throw erro_windows("Não foi possível abrir o arquivo", caminho_, GetLastError());
+
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(alca_) != FILE_TYPE_DISK) {
+        CloseHandle(alca_);
+        throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
+    }
+    if (!GetFileInformationByHandle(alca_, &info)) {
+        const DWORD codigo = GetLastError();
+        CloseHandle(alca_);
+        throw erro_windows("Não foi possível obter o estado do arquivo", caminho_, codigo);
+    }
+    estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
+    estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
+    estado_.identidade = identidade_de(info);
+}
+
+arquivo_leitura::~arquivo_leitura() { CloseHandle(alca_); }
+
+std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
+{
+    std::size_t lidos = 0;
+    while (lidos < tamanho) {
+        DWORD n = 0;
+        const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
+        if (!ReadFile(alca_, destino + lidos, pedido, &n, nullptr))
+            throw erro_windows("Não foi possível ler o arquivo", caminho_, GetLastError());
+        if (n == 0) break;
+        lidos += n;
+    }
+    return lidos;
+}
+
+arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
+{
+    alca_ = CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alca_ == INVALID_HANDLE_VALUE)
+        throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, GetLastError());
+}
+
+arquivo_escrita::~arquivo_escrita()
+{
+    if (aberto_) CloseHandle(alca_);
+}
+
+identidade_arquivo arquivo_escrita::identidade() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(alca_, &info))
+        throw erro_windows("Não foi possível obter o estado do arquivo ZIP", caminho_, GetLastError());
+    return identidade_de(info);
+}
+
+void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
+{
+    escrever_em(fim_, dados, tamanho);
+    fim_ += tamanho;
+}
+
+void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
+{
+    while (tamanho > 0) {
+        OVERLAPPED onde{};
+        onde.Offset = static_cast<DWORD>(posicao);
+        onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
+        DWORD n = 0;
+        const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho, 1u << 30));
+        if (!WriteFile(alca_, dados, pedido, &n, &onde))
+            throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
+        dados += n;
+        posicao += n;
+        tamanho -= n;
+    }
+}
+
+void arquivo_escrita::truncar(std::uint64_t tamanho)
+{
+    LARGE_INTEGER onde;
+    onde.QuadPart = static_cast<LONGLONG>(tamanho);
+    if (!SetFilePointerEx(alca_, onde, nullptr, FILE_BEGIN) || !SetEndOfFile(alca_))
+        throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
+    fim_ = tamanho;
+}
+
+void arquivo_escrita::fechar()
+{
+    aberto_ = false;
+    if (!CloseHandle(alca_)) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+}
+
+std::optional<data_hora> hora_local(std::int64_t segundos)
+{
+    const __time64_t t = segundos;
+    std::tm tm;
+    if (_localtime64_s(&tm, &t) != 0) return std::nullopt;
+    return data_hora{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace zumbrelo
