@@ -1,8 +1,10 @@
-// The ZIP64 boundaries on real archives: slow (seconds of Deflate and of four readers over
-// 2 GB of zeros), so they run as their own test program, labelled "lento".
+// The ZIP64 boundaries on real archives: slow (Deflate and four readers over gigabytes), so
+// they run as their own test program, labelled "lento".
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "escritor_zip.hpp"
 #include "le_bytes.hpp"
@@ -63,6 +65,69 @@ TEST_F(limites_zip, arquivo_que_pode_passar_de_2_gib_leva_zip64_no_cabecalho_loc
     EXPECT_EQ(e.versao_necessaria, 45);
     EXPECT_EQ(e.versao_criadora, 3 << 8 | 45);
     EXPECT_FALSE(lido.fim_zip64);
+}
+
+TEST_F(limites_zip, arquivo_um_byte_abaixo_fica_sem_zip64)
+{
+    const std::uint64_t tamanho = 2'045'222'520;  // × 1.05 = 2,147,483,646
+    const fs::path grande = pasta / "grande";
+    escrever_arquivo(grande, "");
+    fs::resize_file(grande, tamanho);
+    {
+        escritor_zip z(zip.string());
+        ASSERT_TRUE(z.adicionar_arquivo(grande.string(), "grande"));
+        z.fechar();
+    }
+    const teste::zip_lido lido = teste::validar_zip(zip);
+    ASSERT_EQ(lido.entradas.size(), 1u);
+    EXPECT_FALSE(lido.entradas[0].zip64_local);
+    EXPECT_FALSE(lido.entradas[0].zip64_central);
+    EXPECT_EQ(lido.entradas[0].versao_necessaria_local, 20);
+    EXPECT_EQ(lido.entradas[0].original, tamanho);
+}
+
+// Incompressible bytes, quickly: Deflate can't shrink them, so the archive grows as they do.
+void escrever_aleatorio(const fs::path& caminho, std::uint64_t tamanho, std::uint64_t semente)
+{
+    std::ofstream saida(caminho, std::ios::binary);
+    std::vector<std::uint64_t> bloco(1 << 17);
+    for (std::uint64_t escritos = 0; escritos < tamanho;) {
+        for (std::uint64_t& v : bloco) {  // splitmix64
+            std::uint64_t z = (semente += 0x9E3779B97F4A7C15);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+            v = z ^ (z >> 31);
+        }
+        const std::uint64_t n = std::min<std::uint64_t>(bloco.size() * 8, tamanho - escritos);
+        saida.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(n));
+        escritos += n;
+    }
+}
+
+TEST_F(limites_zip, deslocamento_e_diretorio_alem_de_2147483647_bytes)
+{
+    escrever_aleatorio(pasta / "um", 1'100'000'000, 1);
+    escrever_aleatorio(pasta / "dois", 1'100'000'000, 2);
+    escrever_arquivo(pasta / "tres", "depois de 2 GB");
+    {
+        escritor_zip z(zip.string());
+        for (const char* nome : {"um", "dois", "tres"}) ASSERT_TRUE(z.adicionar_arquivo((pasta / nome).string(), nome));
+        z.fechar();
+    }
+    fs::remove(pasta / "um");
+    fs::remove(pasta / "dois");
+    const teste::zip_lido lido = teste::validar_zip(zip);
+    ASSERT_EQ(lido.entradas.size(), 3u);
+    EXPECT_FALSE(lido.entradas[0].zip64_central);
+    EXPECT_FALSE(lido.entradas[1].zip64_central);
+    const teste::entrada_lida& tres = lido.entradas[2];
+    EXPECT_GT(tres.deslocamento_local, 2'147'483'647u);
+    EXPECT_TRUE(tres.zip64_central);  // the offset alone moved
+    EXPECT_FALSE(tres.zip64_local);
+    EXPECT_EQ(tres.versao_necessaria, 45);
+    EXPECT_EQ(tres.versao_necessaria_local, 20);
+    EXPECT_EQ(tres.conteudo, "depois de 2 GB");
+    EXPECT_TRUE(lido.fim_zip64);  // the directory starts past 2,147,483,647
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ Presets:
   mixed        about 3,000 files, some of 5 to 50 MiB; half compressible text, half random
   big          four files, about 1 GiB in all, half text, half random
   million      1,000,000 tiny files, for memory and linearity
+  amostra      3,000 files like small-files, for callgrind's instruction counts
 The same preset and seed always give the same names, sizes and bytes.
 """
 import argparse
@@ -61,14 +62,15 @@ class arvore:
     def arquivo(self, pasta, indice, tamanho, aleatorio=False):
         g = self.gerador
         nome = f"{g.choice(NOMES)}_{indice}{g.choice(EXTENSOES)}"
-        dados = g.randbytes(tamanho) if aleatorio else self.conteudo_texto(tamanho)
         with open(os.path.join(pasta, nome), "wb") as f:
-            f.write(dados)
+            for inicio in range(0, tamanho, 16 << 20):  # in pieces: randbytes takes at most 2^31 bits
+                parte = min(16 << 20, tamanho - inicio)
+                f.write(g.randbytes(parte) if aleatorio else self.conteudo_texto(parte))
 
 
-def small_files(a):
+def small_files(a, arquivos=30_000):
     g = a.gerador
-    for i in range(30_000):
+    for i in range(arquivos):
         pasta = a.pasta_aleatoria(5)
         tamanho = 0 if g.random() < 0.01 else g.randint(200, 20 * 1024)
         a.arquivo(pasta, i, tamanho)
@@ -97,7 +99,8 @@ def million(a):
         a.arquivo(pasta, i, g.randint(0, 64))
 
 
-PRESETS = {"small-files": small_files, "mixed": mixed, "big": big, "million": million}
+PRESETS = {"small-files": small_files, "mixed": mixed, "big": big, "million": million,
+           "amostra": lambda a: small_files(a, 3_000)}
 
 
 def main():

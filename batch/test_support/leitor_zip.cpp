@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace zumbrelo::teste {
@@ -237,7 +236,8 @@ zip_lido ler_zip(const std::filesystem::path& caminho)
 {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) throw std::runtime_error("cannot open " + caminho.string());
-    const std::vector<std::uint8_t> dados{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> dados(std::filesystem::file_size(caminho));
+    entrada.read(reinterpret_cast<char*>(dados.data()), static_cast<std::streamsize>(dados.size()));
     return ler_zip(dados);
 }
 

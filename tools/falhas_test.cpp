@@ -1,0 +1,358 @@
+// The run under real faults. Each case checks the one box with its cause, that every archive
+// that must stay valid passes our parser and the independent readers, and that nothing
+// outside the destination changed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <cstring>
+#include <random>
+
+#include "execucao_lote.hpp"
+#include "pasta_temporaria.hpp"
+#include "processo.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using teste::executar_processo;
+using teste::ler_arquivo;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
+
+std::string aleatorio(std::size_t tamanho, unsigned semente)
+{
+    std::mt19937 gerador(semente);
+    std::string s(tamanho, '\0');
+    for (char& c : s) c = static_cast<char>(gerador());
+    return s;
+}
+
+std::string texto(std::size_t tamanho)
+{
+    std::string s;
+    for (int i = 0; s.size() < tamanho; ++i) s += "linha " + std::to_string(i) + " de um arquivo de texto\n";
+    s.resize(tamanho);
+    return s;
+}
+
+// Every file below a folder with its content, to tell that nothing changed.
+std::map<std::string, std::string> fotografia(const fs::path& pasta)
+{
+    std::map<std::string, std::string> conteudo;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        conteudo[fs::relative(e.path(), pasta).string()] = e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
+    return conteudo;
+}
+
+std::vector<std::string> nomes_em(const fs::path& pasta)
+{
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+// A small tmpfs mounted for the length of a test.
+class montagem_tmpfs {
+public:
+    montagem_tmpfs(const fs::path& onde, std::size_t bytes) : onde_(onde)
+    {
+        fs::create_directories(onde_);
+        montada_ = executar_processo({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(bytes), "tmpfs",
+                                      onde_.string()})
+                       .status == 0;
+    }
+    ~montagem_tmpfs()
+    {
+        if (montada_) (void)executar_processo({"umount", onde_.string()});
+    }
+    [[nodiscard]] bool montada() const { return montada_; }
+
+private:
+    fs::path onde_;
+    bool montada_ = false;
+};
+
+class falhas : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(destino); }
+
+    // Runs the driver with a fault armed by the injection library; returns its box as printed.
+    teste::resultado_processo executar_com_falha(const std::string& gatilho, const std::string& trecho,
+                                                 const std::string& comando, const std::string& limite)
+    {
+        return executar_com_falha(gatilho, trecho, comando, limite, destino);
+    }
+    teste::resultado_processo executar_com_falha(const std::string& gatilho, const std::string& trecho,
+                                                 const std::string& comando, const std::string& limite,
+                                                 const fs::path& para)
+    {
+        return executar_processo({"env", std::string("LD_PRELOAD=") + CAMINHO_INJETAR_FALHA,
+                                  "ZUMBRELO_FALHA_" + gatilho + "=" + trecho, "ZUMBRELO_FALHA_COMANDO=" + comando,
+                                  CAMINHO_COMPACTAR_LOTE, origem.string(), para.string(), limite});
+    }
+
+    teste::pasta_temporaria raiz;
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+};
+
+TEST_F(falhas, disco_cheio_em_cada_ponto_da_execucao)
+{
+    // Small and large, text and random: a large incompressible entry outgrows the write buffer,
+    // so its header is rewritten on disk, and the sweep below meets the full disk while
+    // writing data, rewriting headers, writing a central directory and between archives.
+    escrever_arquivo(origem / "a/texto", texto(300'000));
+    escrever_arquivo(origem / "a/aleatorio", aleatorio(1'500'000, 1));
+    escrever_arquivo(origem / "b/pequeno", "pequeno");
+    escrever_arquivo(origem / "b/vazio", "");
+    escrever_arquivo(origem / "c/grande", aleatorio(2'500'000, 2));
+    escrever_arquivo(origem / "c/meio", texto(60'000));
+    const auto antes = fotografia(origem);
+
+    // How much the three archives take when nothing stops them.
+    const fs::path referencia = raiz / "referencia";
+    fs::create_directories(referencia);
+    ASSERT_EQ(executar_lote(origem.string(), referencia.string(), "2").titulo, "Sucesso");
+    std::uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(referencia)) total += e.file_size();
+    fs::remove_all(referencia);
+
+    constexpr std::size_t pagina = 4096;
+    const std::size_t passo = (total / 40 + pagina - 1) / pagina * pagina;
+    int falhas_vistas = 0;
+    for (std::size_t tamanho = pagina; tamanho <= total + 16 * pagina; tamanho += tamanho < 16 * pagina ? pagina : passo) {
+        SCOPED_TRACE("tmpfs of " + std::to_string(tamanho) + " bytes");
+        const montagem_tmpfs disco(destino, tamanho);
+        if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
+
+        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "2");
+        const std::vector<std::string> zips = nomes_em(destino);
+        if (caixa.titulo == "Sucesso") {
+            EXPECT_EQ(zips.size(), 3u);
+            for (const std::string& z : zips) EXPECT_EQ(teste::validar_zip(destino / z).entradas.size(), 2u);
+        } else {
+            ++falhas_vistas;
+            ASSERT_FALSE(zips.empty());
+            const std::string ultimo = nome_zip(zips.size());
+            EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
+            EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha));
+            EXPECT_THAT(caixa.texto, HasSubstr((destino / ultimo).string() + "\": No space left on device"));
+            // Every archive before the failing one is whole; the failing one may not be.
+            for (std::size_t n = 1; n < zips.size(); ++n)
+                EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 2u) << n;
+            EXPECT_EQ(zips.back(), ultimo);
+        }
+        EXPECT_EQ(fotografia(origem), antes);
+        EXPECT_EQ(nomes_em(raiz.caminho()), (std::vector<std::string>{"destino", "origem"}));
+    }
+    EXPECT_GT(falhas_vistas, 10);
+}
+
+TEST_F(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
+{
+    for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
+    const fs::path montado = raiz / "montado";
+    const montagem_tmpfs disco(montado, 1 << 20);
+    if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
+    const fs::path movido = raiz / "movido";
+
+    struct caso {
+        const char* nome;
+        fs::path para;
+        std::string comando;
+        fs::path onde_fica_a_parte_1;
+        std::string causa;
+    };
+    const caso casos[] = {
+        {"somente leitura", montado, "mount -o remount,ro " + montado.string(), montado, "Read-only file system"},
+        {"some", destino, "mv " + destino.string() + " " + movido.string(), movido, "No such file or directory"},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const teste::resultado_processo r = executar_com_falha("AO_ABRIR", "_parte_2.zip", c.comando, "2", c.para);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível criar o arquivo ZIP \"" +
+                               (c.para / nome_zip(2)).string() + "\": " + c.causa + "\n");
+        EXPECT_EQ(nomes_em(c.onde_fica_a_parte_1), std::vector<std::string>{nome_zip(1)});
+        EXPECT_EQ(teste::validar_zip(c.onde_fica_a_parte_1 / nome_zip(1)).entradas.size(), 2u);
+    }
+    fs::create_directories(destino);  // the fixture's folders as they were
+}
+
+TEST_F(falhas, arquivo_que_some_antes_da_sua_vez)
+{
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "sub/some", "some");
+    const teste::resultado_processo r =
+        executar_com_falha("AO_ABRIR", "_parte_1.zip", "rm " + (origem / "sub/some").string(), "10");
+    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível abrir o arquivo \"" +
+                           (origem / "sub/some").string() + "\": No such file or directory\n");
+    const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+    ASSERT_EQ(zip.entradas.size(), 1u);
+    EXPECT_EQ(zip.entradas[0].nome, "a");
+}
+
+TEST_F(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
+{
+    const std::string original = aleatorio(1'000'000, 3);
+    const fs::path arquivo = origem / "muda";
+    struct caso {
+        const char* nome;
+        std::string comando;
+    };
+    for (const caso& c : {caso{"encolhe", "truncate -s 100000 " + arquivo.string()},
+                          caso{"cresce", "head -c 300000 /dev/zero >> " + arquivo.string()}}) {
+        SCOPED_TRACE(c.nome);
+        escrever_arquivo(arquivo, original);
+        const teste::resultado_processo r = executar_com_falha("AO_LER", "/muda", c.comando, "10");
+        EXPECT_EQ(r.status, 0) << r.saida;
+        // The entry holds exactly the bytes read: its CRC and sizes say so (the parser checks).
+        const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+        ASSERT_EQ(zip.entradas.size(), 1u);
+        const std::string& guardado = zip.entradas[0].conteudo;
+        if (std::string(c.nome) == "cresce") {
+            EXPECT_EQ(guardado, ler_arquivo(arquivo));
+        } else {
+            EXPECT_GE(guardado.size(), 100'000u);
+            EXPECT_EQ(guardado, original.substr(0, guardado.size()));
+        }
+    }
+}
+
+TEST_F(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
+{
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "sub/cresce", aleatorio(300'000, 4));
+    const std::string caminho = (origem / "sub/cresce").string();
+    const teste::resultado_processo r = executar_com_falha("AO_LER", "/cresce", "truncate -s 2200000000 " + caminho, "10");
+    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha +
+                           "O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta: \"" + caminho +
+                           "\"\n");
+    const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+    ASSERT_EQ(zip.entradas.size(), 1u);
+    EXPECT_EQ(zip.entradas[0].nome, "a");
+}
+
+TEST_F(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
+{
+    struct caso {
+        const char* nome;
+        std::string causa;
+    };
+    const caso casos[] = {
+        {"fifo", "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \""},
+        {"socket", "Não foi possível abrir o arquivo \""},
+        {"zero", "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \""},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove_all(origem);
+        escrever_arquivo(origem / "a", "a");
+        const fs::path especial = origem / "sub" / c.nome;
+        fs::create_directories(especial.parent_path());
+        if (std::string(c.nome) == "fifo") {
+            ASSERT_EQ(mkfifo(especial.c_str(), 0644), 0);
+        } else if (std::string(c.nome) == "socket") {
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un endereco{};
+            endereco.sun_family = AF_UNIX;
+            std::strncpy(endereco.sun_path, especial.c_str(), sizeof endereco.sun_path - 1);
+            ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+            close(s);
+        } else {
+            fs::create_symlink("/dev/zero", especial);  // reading it would never end
+        }
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "10");
+        EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha + c.causa + especial.string() + "\""));
+        EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 1u);
+    }
+}
+
+TEST_F(falhas, datas_nos_limites_do_formato_dos)
+{
+    struct caso {
+        int ano, mes, dia, hora, minuto, segundo;
+        std::optional<std::pair<std::uint16_t, std::uint16_t>> dos;  // time, date fields
+    };
+    const caso casos[] = {
+        {1979, 12, 31, 23, 59, 59, std::nullopt},
+        {1980, 1, 1, 0, 0, 0, std::pair<std::uint16_t, std::uint16_t>{0, 1 << 5 | 1}},
+        {2020, 5, 5, 10, 20, 31, std::pair<std::uint16_t, std::uint16_t>{10 << 11 | 20 << 5 | 15, 40 << 9 | 5 << 5 | 5}},
+        {2107, 12, 31, 23, 59, 58, std::pair<std::uint16_t, std::uint16_t>{23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31}},
+        {2108, 1, 1, 0, 0, 0, std::nullopt},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.ano) + "-" + std::to_string(c.mes) + "-" + std::to_string(c.dia) + " " +
+                     std::to_string(c.hora) + ":" + std::to_string(c.minuto) + ":" + std::to_string(c.segundo));
+        fs::remove_all(origem);
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        escrever_arquivo(origem / "f", "f");
+        teste::definir_modificacao(origem / "f", c.ano, c.mes, c.dia, c.hora, c.minuto, c.segundo);
+        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "1");
+        const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+        if (!c.dos) {
+            EXPECT_EQ(caixa.texto, prefixo_falha +
+                                       "A data de modificação está fora do intervalo que o ZIP aceita (1980 a 2107): \"" +
+                                       (origem / "f").string() + "\"");
+            EXPECT_TRUE(zip.entradas.empty());
+            continue;
+        }
+        EXPECT_EQ(caixa.titulo, "Sucesso");
+        ASSERT_EQ(zip.entradas.size(), 1u);
+        EXPECT_EQ(zip.entradas[0].hora_dos, c.dos->first);
+        EXPECT_EQ(zip.entradas[0].data_dos, c.dos->second);
+    }
+}
+
+TEST_F(falhas, nomes_e_caminhos_incomuns)
+{
+    std::string todos_ascii;
+    for (char c = ' '; c <= '~'; ++c)
+        if (c != '/') todos_ascii += c;
+    std::string fundo;
+    for (int i = 0; i < 100; ++i) fundo += "d" + std::to_string(i) + "/";
+    const std::vector<std::string> nomes = {
+        todos_ascii, ".oculto", "..dois_pontos", " espaço nas pontas ", std::string(255, 'n'), fundo + "no_fundo",
+        "sub/" + std::string(251, 'x') + ".txt",
+    };
+    for (const std::string& n : nomes) escrever_arquivo(origem / n, n);
+
+    const std::string o = origem.string();
+    for (const std::string& dada : {o + "/", o + "//", o + "/.", o + "/./sub/..", (raiz / "origem/../origem").string()}) {
+        SCOPED_TRACE(dada);
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        EXPECT_EQ(executar_lote(dada, destino.string(), "1000").titulo, "Sucesso");
+        std::map<std::string, std::string> guardados;
+        for (const auto& e : teste::validar_zip(destino / nome_zip(1)).entradas) {
+            EXPECT_NE(e.nome.front(), '/');
+            for (std::size_t inicio = 0, fim = 0; fim != std::string::npos; inicio = fim + 1) {
+                fim = e.nome.find('/', inicio);
+                const std::string componente = e.nome.substr(inicio, fim - inicio);
+                EXPECT_TRUE(componente != "." && componente != "..") << e.nome;
+            }
+            guardados[e.nome] = e.conteudo;
+        }
+        std::map<std::string, std::string> esperados;
+        for (const std::string& n : nomes) esperados[n] = n;
+        EXPECT_EQ(guardados, esperados);
+    }
+}
+
+}  // namespace
+}  // namespace zumbrelo
