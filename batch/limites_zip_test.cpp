@@ -43,47 +43,33 @@ TEST_F(limites_zip, registro_final_zip64_a_partir_de_65536_entradas)
     }
 }
 
-TEST_F(limites_zip, arquivo_que_pode_passar_de_2_gib_leva_zip64_no_cabecalho_local)
+TEST_F(limites_zip, zip64_no_cabecalho_local_um_byte_de_cada_lado_do_limite)
 {
-    // The smallest size whose size × 1.05 exceeds 2,147,483,647; a sparse file costs no disk.
-    const std::uint64_t tamanho = 2'045'222'521;
-    const fs::path grande = pasta / "grande";
-    escrever_arquivo(grande, "");
-    fs::resize_file(grande, tamanho);
-    {
-        escritor_zip z(zip.string());
-        ASSERT_TRUE(z.adicionar_arquivo(grande.string(), "grande"));
-        z.fechar();
+    // 2,045,222,520 × 1.05 = 2,147,483,646; one byte more gives 2,147,483,647.05, past the limit.
+    // Sparse files cost no disk.
+    for (const std::uint64_t tamanho : {2'045'222'520u, 2'045'222'521u}) {
+        SCOPED_TRACE(tamanho);
+        const bool zip64 = tamanho == 2'045'222'521u;
+        const fs::path grande = pasta / "grande";
+        escrever_arquivo(grande, "");
+        fs::resize_file(grande, tamanho);
+        {
+            escritor_zip z(zip.string());
+            ASSERT_TRUE(z.adicionar_arquivo(grande.string(), "grande"));
+            z.fechar();
+        }
+        const teste::zip_lido lido = teste::validar_zip(zip);
+        ASSERT_EQ(lido.entradas.size(), 1u);
+        const auto& e = lido.entradas[0];
+        EXPECT_EQ(e.zip64_local, zip64);
+        EXPECT_FALSE(e.zip64_central);  // neither size nor offset exceeds 2,147,483,647
+        EXPECT_EQ(e.original, tamanho);
+        const std::uint16_t versao = zip64 ? 45 : 20;
+        EXPECT_EQ(e.versao_necessaria_local, versao);
+        EXPECT_EQ(e.versao_necessaria, versao);
+        EXPECT_EQ(e.versao_criadora, 3 << 8 | versao);
+        EXPECT_FALSE(lido.fim_zip64);
     }
-    const teste::zip_lido lido = teste::validar_zip(zip);
-    ASSERT_EQ(lido.entradas.size(), 1u);
-    const auto& e = lido.entradas[0];
-    EXPECT_TRUE(e.zip64_local);
-    EXPECT_FALSE(e.zip64_central);  // neither size nor offset exceeds 2,147,483,647
-    EXPECT_EQ(e.original, tamanho);
-    EXPECT_EQ(e.versao_necessaria_local, 45);
-    EXPECT_EQ(e.versao_necessaria, 45);
-    EXPECT_EQ(e.versao_criadora, 3 << 8 | 45);
-    EXPECT_FALSE(lido.fim_zip64);
-}
-
-TEST_F(limites_zip, arquivo_um_byte_abaixo_fica_sem_zip64)
-{
-    const std::uint64_t tamanho = 2'045'222'520;  // × 1.05 = 2,147,483,646
-    const fs::path grande = pasta / "grande";
-    escrever_arquivo(grande, "");
-    fs::resize_file(grande, tamanho);
-    {
-        escritor_zip z(zip.string());
-        ASSERT_TRUE(z.adicionar_arquivo(grande.string(), "grande"));
-        z.fechar();
-    }
-    const teste::zip_lido lido = teste::validar_zip(zip);
-    ASSERT_EQ(lido.entradas.size(), 1u);
-    EXPECT_FALSE(lido.entradas[0].zip64_local);
-    EXPECT_FALSE(lido.entradas[0].zip64_central);
-    EXPECT_EQ(lido.entradas[0].versao_necessaria_local, 20);
-    EXPECT_EQ(lido.entradas[0].original, tamanho);
 }
 
 // Incompressible bytes, quickly: Deflate can't shrink them, so the archive grows as they do.

@@ -63,7 +63,8 @@ class arvore:
         g = self.gerador
         nome = f"{g.choice(NOMES)}_{indice}{g.choice(EXTENSOES)}"
         with open(os.path.join(pasta, nome), "wb") as f:
-            for inicio in range(0, tamanho, 16 << 20):  # in pieces: randbytes takes at most 2^31 bits
+            # In pieces, as randbytes takes at most 2^31 bits; an empty file is one empty piece.
+            for inicio in range(0, tamanho, 16 << 20) or [0]:
                 parte = min(16 << 20, tamanho - inicio)
                 f.write(g.randbytes(parte) if aleatorio else self.conteudo_texto(parte))
 
