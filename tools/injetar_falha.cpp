@@ -32,10 +32,10 @@ bool contem(const char* caminho, const char* variavel)
     return trecho != nullptr && caminho != nullptr && std::strstr(caminho, trecho) != nullptr;
 }
 
-int abrir(const char* simbolo, const char* caminho, int flags, mode_t modo)
+int abrir(const char* caminho, int flags, mode_t modo)
 {
     if (contem(caminho, "ZUMBRELO_FALHA_AO_ABRIR")) disparar();
-    const auto real = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, simbolo));
+    static const auto real = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
     const int descritor = real(caminho, flags, modo);
     if (descritor >= 0 && contem(caminho, "ZUMBRELO_FALHA_AO_LER")) descritor_vigiado = descritor;
     return descritor;
@@ -54,17 +54,11 @@ extern "C" int open(const char* caminho, int flags, ...)
     va_start(argumentos, flags);
     const mode_t modo = modo_de(flags, argumentos);
     va_end(argumentos);
-    return abrir("open", caminho, flags, modo);
+    return abrir(caminho, flags, modo);
 }
 
-extern "C" int open64(const char* caminho, int flags, ...)
-{
-    va_list argumentos;
-    va_start(argumentos, flags);
-    const mode_t modo = modo_de(flags, argumentos);
-    va_end(argumentos);
-    return abrir("open64", caminho, flags, modo);
-}
+// On 64-bit Linux the two are one function; callers may name either.
+extern "C" int open64(const char* caminho, int flags, ...) __attribute__((alias("open")));
 
 extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
 {
