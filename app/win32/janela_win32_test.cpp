@@ -1,0 +1,149 @@
+#include "janela_win32.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "dialogos.hpp"
+#include "pasta_temporaria.hpp"
+#include "pastas_escolhidas.hpp"
+#include "selecao_pastas.hpp"
+#include "texto_largo.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using resposta = std::optional<std::string>;
+
+std::string texto_de(HWND janela)
+{
+    std::wstring texto(static_cast<std::size_t>(GetWindowTextLengthW(janela)) + 1, L'\0');
+    texto.resize(static_cast<std::size_t>(GetWindowTextW(janela, texto.data(), static_cast<int>(texto.size()))));
+    return estreito(texto);
+}
+
+// The widget's rectangle in the main window's client coordinates.
+RECT na_janela(HWND widget)
+{
+    RECT r;
+    GetWindowRect(widget, &r);
+    MapWindowPoints(HWND_DESKTOP, root, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class janela_win32 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        escolher_pasta = [this](const std::string& titulo) -> resposta {
+            titulos.push_back(titulo);
+            if (respostas.empty()) return std::nullopt;
+            resposta r = respostas.front();
+            respostas.pop_front();
+            return r;
+        };
+        mostrar_caixa = [this](const caixa_mensagem& caixa) { caixas.push_back(caixa); };
+        construir_janela(GetModuleHandleW(nullptr));
+    }
+    void TearDown() override { DestroyWindow(root); }
+
+    // A press of the button, as the button itself reports it to the window.
+    static void pressionar(HWND botao)
+    {
+        SendMessageW(root, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(botao));
+    }
+
+    std::deque<resposta> respostas;
+    std::vector<std::string> titulos;
+    std::vector<caixa_mensagem> caixas;
+};
+
+TEST_F(janela_win32, abre_com_os_textos_o_tamanho_fixo_e_o_icone)
+{
+    EXPECT_EQ(texto_de(root), "Zumbrelo de Arquivos em Lote");
+    RECT cliente;
+    GetClientRect(root, &cliente);
+    EXPECT_EQ(cliente.right, 500);
+    EXPECT_EQ(cliente.bottom, 300);
+    const LONG_PTR estilo = GetWindowLongPtrW(root, GWL_STYLE);
+    EXPECT_FALSE(estilo & WS_THICKFRAME);
+    EXPECT_FALSE(estilo & WS_MAXIMIZEBOX);
+    EXPECT_NE(GetClassLongPtrW(root, GCLP_HICON), 0);
+    EXPECT_EQ(texto_de(label_origem), "Origem: Nenhuma pasta selecionada.");
+    EXPECT_EQ(texto_de(label_destino), "Destino: Nenhuma pasta selecionada.");
+    EXPECT_EQ(texto_de(label_quantidade), "Quantidade de arquivos por ZIP: ");
+    EXPECT_EQ(texto_de(entry_limite), "20000");
+    EXPECT_EQ(texto_de(btn_selecionar), "1. Selecionar Origem e Destino");
+    EXPECT_EQ(texto_de(btn_compactar), "2. INICIAR Compactação em LOTE");
+}
+
+TEST_F(janela_win32, widgets_empilhados_do_topo_e_centrados)
+{
+    const HWND ordem[] = {label_origem, label_destino, entry_limite, btn_selecionar, btn_compactar};
+    for (std::size_t i = 0; i < std::size(ordem); ++i) {
+        const RECT r = na_janela(ordem[i]);
+        if (ordem[i] != entry_limite) {
+            EXPECT_LE(std::abs((r.left + r.right) / 2 - 250), 1) << i;
+        }
+        EXPECT_LT(r.right - r.left, 500) << i;
+        if (i > 0) {
+            EXPECT_GE(r.top, na_janela(ordem[i - 1]).bottom) << i;
+        }
+    }
+    // The text and the entry together make the centred row.
+    const RECT texto = na_janela(label_quantidade), entrada = na_janela(entry_limite);
+    EXPECT_EQ(texto.right, entrada.left);
+    EXPECT_LE(std::abs((texto.left + entrada.right) / 2 - 250), 1);
+}
+
+TEST_F(janela_win32, selecionar_pastas_pelos_dois_seletores)
+{
+    respostas = {std::nullopt};
+    pressionar(btn_selecionar);
+    EXPECT_EQ(titulos, std::vector<std::string>{titulo_escolha_origem});
+    EXPECT_EQ(texto_de(label_origem), "Origem: Nenhuma pasta selecionada.");
+
+    respostas = {"C:\\dados\\fotos", "\\\\servidor\\share"};
+    pressionar(btn_selecionar);
+    EXPECT_EQ(pasta_origem_selecionada, "C:\\dados\\fotos");
+    EXPECT_EQ(pasta_destino_selecionada, "\\\\servidor\\share");
+    EXPECT_EQ(texto_de(label_origem), "Origem: fotos");
+    EXPECT_EQ(texto_de(label_destino), "Destino: ");
+
+    respostas = {"D:\\outra", std::nullopt};
+    pressionar(btn_selecionar);
+    EXPECT_EQ(pasta_origem_selecionada, "C:\\dados\\fotos");
+    EXPECT_EQ(texto_de(label_origem), "Origem: fotos");
+    EXPECT_EQ(titulos.size(), 5u);
+}
+
+TEST_F(janela_win32, compactar_lote_mostra_uma_caixa_por_pressao)
+{
+    teste::pasta_temporaria pasta;
+    for (const char* f : {"a", "b", "sub/c"}) teste::escrever_arquivo(pasta / "origem" / f, f);
+    fs::create_directories(pasta / "zips");
+    pressionar(btn_compactar);
+    ASSERT_EQ(caixas.size(), 1u);
+    EXPECT_EQ(caixas[0], (caixa_mensagem{tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."}));
+
+    respostas = {estreito((pasta / "origem").wstring()), estreito((pasta / "zips").wstring())};
+    pressionar(btn_selecionar);
+    SetWindowTextW(entry_limite, L" 2 ");
+    pressionar(btn_compactar);
+    ASSERT_EQ(caixas.size(), 2u);
+    EXPECT_EQ(caixas[1], (caixa_mensagem{tipo_caixa::informacao, "Sucesso",
+                                         "Compactação concluída!\nTotal de arquivos compactados: 3\n"
+                                         "Total de arquivos ZIP criados: 2"}));
+    EXPECT_EQ(texto_de(entry_limite), " 2 ");  // left as typed
+
+    SetWindowTextW(entry_limite, L"dez");
+    pressionar(btn_compactar);
+    ASSERT_EQ(caixas.size(), 3u);
+    EXPECT_EQ(caixas[2].texto, "Informe um número válido maior que zero para o limite por ZIP.");
+}
+
+}  // namespace
+}  // namespace zumbrelo
