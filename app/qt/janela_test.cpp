@@ -14,7 +14,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "dialogos.hpp"
+#include "dialogos_roteirizados.hpp"
 #include "dialogos_qt.hpp"
 #include "pasta_temporaria.hpp"
 #include "pastas_escolhidas.hpp"
@@ -36,14 +36,7 @@ class janela : public testing::Test {
 protected:
     void SetUp() override
     {
-        escolher_pasta = [this](const std::string& titulo) -> resposta {
-            titulos.push_back(titulo);
-            if (respostas.empty()) return std::nullopt;
-            resposta r = respostas.front();
-            respostas.pop_front();
-            return r;
-        };
-        mostrar_caixa = [this](const caixa_mensagem& caixa) { caixas.push_back(caixa); };
+        dialogos.instalar();
         construir_janela();
     }
     void TearDown() override
@@ -62,9 +55,10 @@ protected:
     // The widget's rectangle in the window's coordinates.
     static QRect na_janela(const QWidget* w) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
 
-    std::deque<resposta> respostas;
-    std::vector<std::string> titulos;
-    std::vector<caixa_mensagem> caixas;
+    teste::dialogos_roteirizados dialogos;
+    std::deque<resposta>& respostas = dialogos.respostas;
+    std::vector<std::string>& titulos = dialogos.titulos;
+    std::vector<caixa_mensagem>& caixas = dialogos.caixas;
 };
 
 TEST_F(janela, abre_com_os_textos_o_tamanho_fixo_e_o_botao_colorido)

@@ -6,7 +6,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "dialogos.hpp"
+#include "dialogos_roteirizados.hpp"
 #include "pasta_temporaria.hpp"
 #include "pastas_escolhidas.hpp"
 #include "selecao_pastas.hpp"
@@ -38,14 +38,7 @@ class janela_win32 : public testing::Test {
 protected:
     void SetUp() override
     {
-        escolher_pasta = [this](const std::string& titulo) -> resposta {
-            titulos.push_back(titulo);
-            if (respostas.empty()) return std::nullopt;
-            resposta r = respostas.front();
-            respostas.pop_front();
-            return r;
-        };
-        mostrar_caixa = [this](const caixa_mensagem& caixa) { caixas.push_back(caixa); };
+        dialogos.instalar();
         construir_janela(GetModuleHandleW(nullptr));
     }
     void TearDown() override { DestroyWindow(root); }
@@ -56,9 +49,10 @@ protected:
         SendMessageW(root, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(botao));
     }
 
-    std::deque<resposta> respostas;
-    std::vector<std::string> titulos;
-    std::vector<caixa_mensagem> caixas;
+    teste::dialogos_roteirizados dialogos;
+    std::deque<resposta>& respostas = dialogos.respostas;
+    std::vector<std::string>& titulos = dialogos.titulos;
+    std::vector<caixa_mensagem>& caixas = dialogos.caixas;
 };
 
 TEST_F(janela_win32, abre_com_os_textos_o_tamanho_fixo_e_o_icone)
