@@ -34,6 +34,7 @@ TEST(interpretar_limite, aceita_e_recusa_como_a_janela_exige)
         {"\u0661\u0660", 10},                            // Arabic-Indic digits
         {"\U0001D7CF", 1},                               // mathematical bold digit one
         {"1\u0662", 12},                                 // scripts may mix
+        {"\U00011F53\U0001E4F9", 39},                    // Kawi three, Nag Mundari nine (Unicode 15)
         {"18446744073709551615", maximo},                // 2^64 - 1
         {"18446744073709551616", maximo},                // past 64 bits: simply larger than any count
         {std::string(4299, '0') + "1", 1},               // 4300 digits, leading zeros included
