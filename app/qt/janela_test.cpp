@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +121,47 @@ TEST_F(janela, label_longo_quebra_em_480_pixels)
     EXPECT_GT(label_origem->height(), uma_linha);
     EXPECT_LT(label_destino->width(), 480);
 }
+
+// A folder's name is shown as it is spelled, never read as markup.
+struct nome_marcado {
+    const char* nome;
+    const char* pasta;
+    friend void PrintTo(const nome_marcado& n, std::ostream* os) { *os << n.pasta; }
+};
+
+class label_mostra_o_nome_como_texto : public janela, public testing::WithParamInterface<nome_marcado> {
+protected:
+    // What a label holding `texto` as plain text draws, in the product label's place.
+    static QImage desenho_em_texto_simples(const QLabel& modelo, const QString& texto)
+    {
+        QLabel simples(texto, modelo.parentWidget());
+        simples.setTextFormat(Qt::PlainText);
+        simples.setWordWrap(modelo.wordWrap());
+        simples.setAlignment(modelo.alignment());
+        simples.setContentsMargins(modelo.contentsMargins());
+        simples.setFont(modelo.font());
+        simples.resize(modelo.size());
+        return simples.grab().toImage();
+    }
+};
+
+TEST_P(label_mostra_o_nome_como_texto, nas_duas_labels)
+{
+    const std::string pasta = GetParam().pasta;
+    selecionar({"/dados/" + pasta, "/zips/" + pasta});
+    root->show();
+    QApplication::processEvents();
+    for (QLabel* label : {label_origem, label_destino}) {
+        const QString esperado = QString::fromStdString((label == label_origem ? "Origem: " : "Destino: ") + pasta);
+        EXPECT_EQ(label->text(), esperado);
+        EXPECT_EQ(label->grab().toImage(), desenho_em_texto_simples(*label, esperado)) << label->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, label_mostra_o_nome_como_texto,
+                         testing::Values(nome_marcado{"italico", "<i>x"}, nome_marcado{"entidades", "a&lt;b&gt;"},
+                                         nome_marcado{"quebra_de_linha", "a<br>b"}),
+                         [](const auto& linha) { return std::string(linha.param.nome); });
 
 TEST_F(janela, selecionar_pastas_pelos_dois_seletores)
 {

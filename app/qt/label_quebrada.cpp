@@ -5,6 +5,7 @@ namespace zumbrelo {
 label_quebrada::label_quebrada(const QString& texto, int largura_quebra, int espaco_vertical)
     : QLabel(texto), largura_quebra_(largura_quebra)
 {
+    setTextFormat(Qt::PlainText);  // folder names are shown as spelled, never as markup
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setContentsMargins(0, espaco_vertical, 0, espaco_vertical);

@@ -4,7 +4,7 @@
 
 namespace zumbrelo {
 
-// A label as wide as its text up to a wrap width, past which its lines wrap, left-aligned;
+// A plain-text label as wide as its text up to a wrap width, past which its lines wrap, left-aligned;
 // with some space above and below the text.
 class label_quebrada : public QLabel {
 public:
