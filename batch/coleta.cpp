@@ -1,5 +1,6 @@
 #include "coleta.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "caminhos.hpp"
@@ -69,19 +70,40 @@ private:
         return pastas_[i].identidade;
     }
 
-    // Whether the junction leads to the folder holding it or to one of the folders above.
+    // Whether the junction leads to the folder holding it or to one of the folders above,
+    // up to the origin and past it to the root.
     bool volta_para_cima(const std::string& relativo, std::size_t pai)
     {
         const std::optional<identidade_arquivo> destino = fonte_.identificar(completo(relativo));
         if (!destino) return false;
         for (std::size_t i = pai; i != sem_pai; i = pastas_[i].pai)
             if (identidade(i) == destino) return true;
-        return false;
+        const std::vector<identidade_arquivo>& acima = acima_da_origem();
+        return std::find(acima.begin(), acima.end(), *destino) != acima.end();
+    }
+
+    // The folders above the origin, as "..", "../..", … name them, up to the root, which is its
+    // own parent. Taken once, when the first junction asks.
+    const std::vector<identidade_arquivo>& acima_da_origem()
+    {
+        if (acima_identificadas_) return acima_;
+        acima_identificadas_ = true;
+        std::optional<identidade_arquivo> anterior = identidade(0);
+        for (std::string caminho = juntar_caminho(origem_, "..");; caminho = juntar_caminho(caminho, "..")) {
+            const std::optional<identidade_arquivo> pasta = fonte_.identificar(caminho);
+            if (!pasta || pasta == anterior || std::find(acima_.begin(), acima_.end(), *pasta) != acima_.end())
+                break;
+            acima_.push_back(*pasta);
+            anterior = pasta;
+        }
+        return acima_;
     }
 
     const std::string& origem_;
     const fonte_pastas& fonte_;
     std::vector<pasta> pastas_;
+    std::vector<identidade_arquivo> acima_;
+    bool acima_identificadas_ = false;
     lista_caminhos arquivos_;
 };
 

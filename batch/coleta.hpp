@@ -17,7 +17,8 @@ namespace zumbrelo {
 // are not entered; everything that is not a folder counts as a file. A folder that can't
 // be listed is skipped with everything below it, the origin too: that is no failure.
 // A junction is entered like a folder, except when it leads back to the folder holding it
-// or to one above it: that would gather the same files again and again.
+// or to one above it, the origin's own parents included: that would gather the same files
+// again and again.
 //
 // The full path of an entry is juntar_caminho(origem, relativo), which is exactly the
 // folder's path joined with the entry's name; and since the walk only goes down, the
