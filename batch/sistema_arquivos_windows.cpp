@@ -6,6 +6,7 @@
 
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
+#include "forma_longa.hpp"
 #include "modo_windows.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
@@ -32,21 +33,28 @@ erro_lote erro_windows(std::string_view acao, std::string_view caminho, DWORD co
     return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
 }
 
-// The path in the \\?\ form, which lifts the 260-character limit (and with it every
-// rewriting of the path by Windows, so it is made absolute here first).
+std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }
+
+// Where Windows starts a relative path from: GetFullPathNameW of "", "X:" or "\\" with "."
+// after it, the one place where Windows' own rewriting of a path is wanted.
+std::string ancora_windows(std::string_view prefixo)
+{
+    const std::wstring ponto = largo(*utf16_de_wtf8(std::string(prefixo) + "."));
+    DWORD n = GetFullPathNameW(ponto.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return "";
+    std::wstring completo(n, L'\0');
+    n = GetFullPathNameW(ponto.c_str(), n, completo.data(), nullptr);
+    completo.resize(n);
+    return wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(completo.data()), completo.size()));
+}
+
+// Every path is opened in the \\?\ form, so that each name reaches the file system exactly as
+// the listing gave it.
 std::optional<std::wstring> caminho_longo(const std::string& caminho)
 {
-    const std::optional<std::u16string> utf16 = utf16_de_wtf8(caminho);
+    const std::optional<std::u16string> utf16 = utf16_de_wtf8(forma_longa(caminho, ancora_windows));
     if (!utf16) return std::nullopt;
-    const std::wstring curto(utf16->begin(), utf16->end());
-    if (curto.rfind(L"\\\\?\\", 0) == 0) return curto;
-    DWORD n = GetFullPathNameW(curto.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return curto;
-    std::wstring completo(n, L'\0');
-    n = GetFullPathNameW(curto.c_str(), n, completo.data(), nullptr);
-    completo.resize(n);
-    if (completo.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + completo.substr(2);
-    return L"\\\\?\\" + completo;
+    return largo(*utf16);
 }
 
 std::wstring caminho_longo_ou_erro(const std::string& caminho)
@@ -183,10 +191,23 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 
 arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
 {
-    alca_ = CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (alca_ == INVALID_HANDLE_VALUE)
-        throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, GetLastError());
+    const std::wstring longo = caminho_longo_ou_erro(caminho_);
+    const auto criar = [&](DWORD atributos) {
+        return CreateFileW(longo.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, atributos, nullptr);
+    };
+    alca_ = criar(FILE_ATTRIBUTE_NORMAL);
+    DWORD codigo = GetLastError();
+    if (alca_ == INVALID_HANDLE_VALUE && codigo == ERROR_ACCESS_DENIED) {
+        // CREATE_ALWAYS refuses to replace a hidden or system file unless it is asked for
+        // those same attributes: a part that the user hid is replaced and stays hidden.
+        const DWORD existentes = GetFileAttributesW(longo.c_str());
+        const DWORD ocultos = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (existentes != INVALID_FILE_ATTRIBUTES && (existentes & ocultos)) {
+            alca_ = criar(existentes & ocultos);
+            if (alca_ == INVALID_HANDLE_VALUE) codigo = GetLastError();
+        }
+    }
+    if (alca_ == INVALID_HANDLE_VALUE) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
 }
 
 arquivo_escrita::~arquivo_escrita()

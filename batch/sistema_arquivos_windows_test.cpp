@@ -135,6 +135,23 @@ TEST_F(execucao_windows, destino_ausente_diz_o_caminho_e_a_causa)
     EXPECT_GT(caixa.texto.size(), inicio.size());  // the system's own message follows
 }
 
+TEST_F(execucao_windows, parte_oculta_ou_de_sistema_e_substituida)
+{
+    escrever_arquivo(origem / "novo.txt", "novo");
+    const fs::path parte = destino / nome_zip(1);
+    const DWORD casos[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+    for (const DWORD atributos : casos) {
+        SetFileAttributesW(parte.c_str(), FILE_ATTRIBUTE_NORMAL);
+        escrever_arquivo(parte, "antigo");
+        ASSERT_TRUE(SetFileAttributesW(parte.c_str(), atributos)) << atributos;
+        EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(1, 1)) << atributos;
+        EXPECT_EQ(entradas(1).at("novo.txt").conteudo, "novo") << atributos;
+        // Replaced in place: the part keeps the attributes that the user gave it.
+        EXPECT_EQ(GetFileAttributesW(parte.c_str()) & atributos, atributos) << atributos;
+    }
+    SetFileAttributesW(parte.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(execucao_windows, destino_dentro_da_origem_nao_se_le_a_si_mesmo)
 {
     destino = origem / "zips";

@@ -2,12 +2,21 @@
 //
 // Runs exactly what the window's second button runs, with these two folders and this text
 // typed as the number, and prints the box it would show: "KIND: TITLE" on the first line
-// (kind info, warning or error), then the text. Exit status 0 for the success box, 1 for
-// any other box, 2 for wrong usage.
+// (kind info, warning or error), then the text, in UTF-8. Exit status 0 for the success box,
+// 1 for any other box, 2 for wrong usage.
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "execucao_lote.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "utf8.hpp"
+#endif
 
 namespace {
 
@@ -21,15 +30,32 @@ const char* nome_do_tipo(zumbrelo::tipo_caixa tipo)
     return "error";
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int executar(const std::vector<std::string>& argumentos)
 {
-    if (argc != 4) {
+    if (argumentos.size() != 4) {
         std::cerr << "uso: compactar-lote ORIGEM DESTINO LIMITE\n";
         return 2;
     }
-    const zumbrelo::caixa_mensagem caixa = zumbrelo::executar_lote(argv[1], argv[2], argv[3]);
+    const zumbrelo::caixa_mensagem caixa = zumbrelo::executar_lote(argumentos[1], argumentos[2], argumentos[3]);
     std::cout << nome_do_tipo(caixa.tipo) << ": " << caixa.titulo << '\n' << caixa.texto << '\n';
     return caixa.titulo == "Sucesso" ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments arrive in UTF-16 and travel on as the run takes paths (WTF-8); the box goes
+// out as UTF-8 bytes, untouched by the console's code page.
+int wmain(int argc, wchar_t** argv)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> argumentos;
+    for (int i = 0; i < argc; ++i) {
+        const std::wstring_view a = argv[i];
+        argumentos.push_back(zumbrelo::wtf8_de_utf16(std::u16string(a.begin(), a.end())));
+    }
+    return executar(argumentos);
+}
+#else
+int main(int argc, char** argv) { return executar(std::vector<std::string>(argv, argv + argc)); }
+#endif
