@@ -10,6 +10,12 @@
 
 namespace zumbrelo {
 
+// Where the walk reads folders from; the file system unless a test says otherwise.
+struct fonte_pastas {
+    std::function<std::optional<std::vector<entrada_pasta>>(const std::string&)> listar = listar_pasta;
+    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
+};
+
 // Every file below `origem`, at any depth, as paths relative to it (platform separator).
 //
 // Depth first, each folder before its subfolders: a folder's files in listing order,
@@ -24,12 +30,6 @@ namespace zumbrelo {
 // folder's path joined with the entry's name; and since the walk only goes down, the
 // relative part is also the path left after taking the normalised origin off the
 // normalised full path.
-// Where the walk reads folders from; the file system unless a test says otherwise.
-struct fonte_pastas {
-    std::function<std::optional<std::vector<entrada_pasta>>(const std::string&)> listar = listar_pasta;
-    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
-};
-
 [[nodiscard]] lista_caminhos coletar_arquivos(const std::string& origem, const fonte_pastas& fonte = {});
 
 }  // namespace zumbrelo

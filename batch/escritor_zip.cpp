@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "erro_lote.hpp"
+#include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 
 namespace zumbrelo {

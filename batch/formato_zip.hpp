@@ -1,13 +1,13 @@
 #pragma once
 
-// Record layouts and the ZIP64 rules of the archives, after PKWARE's APPNOTE.
-// Offsets are from the start of each record; all fields are little-endian.
+// Record signatures and sizes and the ZIP64 rules of the archives, after PKWARE's APPNOTE.
+// All fields are little-endian; the writer lays them out in the APPNOTE's order.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "sistema_arquivos.hpp"
+#include "data_hora.hpp"
 
 namespace zumbrelo {
 
@@ -28,100 +28,28 @@ inline void put_le64(bytes& b, std::uint64_t v)
     put_le32(b, static_cast<std::uint32_t>(v));
     put_le32(b, static_cast<std::uint32_t>(v >> 32));
 }
-inline void store_le32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void store_le64(std::uint8_t* p, std::uint64_t v)
-{
-    store_le32(p, static_cast<std::uint32_t>(v));
-    store_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
 
 namespace cabecalho_local {
 inline constexpr std::uint32_t assinatura = 0x04034b50;
-enum campo : std::size_t {
-    pos_assinatura = 0,
-    pos_versao_necessaria = 4,
-    pos_flags = 6,
-    pos_metodo = 8,
-    pos_hora = 10,
-    pos_data = 12,
-    pos_crc = 14,
-    pos_tamanho_comprimido = 18,
-    pos_tamanho_original = 22,
-    pos_tamanho_nome = 26,
-    pos_tamanho_extra = 28,
-    tamanho_fixo = 30,  // the name, then the extra field, follow
-};
+inline constexpr std::size_t tamanho_fixo = 30;  // the name, then the extra field, follow
 }  // namespace cabecalho_local
 
 namespace registro_central {
 inline constexpr std::uint32_t assinatura = 0x02014b50;
-enum campo : std::size_t {
-    pos_assinatura = 0,
-    pos_versao_criadora = 4,
-    pos_versao_necessaria = 6,
-    pos_flags = 8,
-    pos_metodo = 10,
-    pos_hora = 12,
-    pos_data = 14,
-    pos_crc = 16,
-    pos_tamanho_comprimido = 20,
-    pos_tamanho_original = 24,
-    pos_tamanho_nome = 28,
-    pos_tamanho_extra = 30,
-    pos_tamanho_comentario = 32,
-    pos_disco_inicial = 34,
-    pos_atributos_internos = 36,
-    pos_atributos_externos = 38,
-    pos_deslocamento_local = 42,
-    tamanho_fixo = 46,  // the name, then the extra field, follow
-};
-}  // namespace registro_central
+}
 
 namespace fim_diretorio {
 inline constexpr std::uint32_t assinatura = 0x06054b50;
-enum campo : std::size_t {
-    pos_assinatura = 0,
-    pos_disco = 4,
-    pos_disco_diretorio = 6,
-    pos_entradas_disco = 8,
-    pos_entradas = 10,
-    pos_tamanho_diretorio = 12,
-    pos_deslocamento_diretorio = 16,
-    pos_tamanho_comentario = 20,
-    tamanho_fixo = 22,
-};
-}  // namespace fim_diretorio
+}
 
 namespace fim_diretorio_zip64 {
 inline constexpr std::uint32_t assinatura = 0x06064b50;
-enum campo : std::size_t {
-    pos_assinatura = 0,
-    pos_tamanho_registro = 4,  // of what follows this field: tamanho_fixo - 12
-    pos_versao_criadora = 12,
-    pos_versao_necessaria = 14,
-    pos_disco = 16,
-    pos_disco_diretorio = 20,
-    pos_entradas_disco = 24,
-    pos_entradas = 32,
-    pos_tamanho_diretorio = 40,
-    pos_deslocamento_diretorio = 48,
-    tamanho_fixo = 56,
-};
+inline constexpr std::size_t tamanho_fixo = 56;  // its size field counts what follows it: 56 - 12
 }  // namespace fim_diretorio_zip64
 
 namespace localizador_zip64 {
 inline constexpr std::uint32_t assinatura = 0x07064b50;
-enum campo : std::size_t {
-    pos_assinatura = 0,
-    pos_disco = 4,
-    pos_deslocamento_fim_zip64 = 8,
-    pos_total_discos = 16,
-    tamanho_fixo = 20,
-};
-}  // namespace localizador_zip64
+}
 
 inline constexpr std::uint16_t metodo_deflate = 8;
 inline constexpr std::uint16_t flag_nome_utf8 = 0x0800;  // general-purpose bit 11
@@ -136,7 +64,8 @@ inline constexpr std::uint16_t sistema_anfitriao = 0;  // MS-DOS and Windows
 inline constexpr std::uint16_t sistema_anfitriao = 3;  // Unix
 #endif
 
-// Values above this go to a ZIP64 field; a 32-bit field that moved reads 0xFFFFFFFF.
+// Values above this go to a ZIP64 field; a 32-bit field that moved reads 0xFFFFFFFF. Not
+// 0xFFFFFFFF itself: some readers take these fields as signed 32-bit values.
 inline constexpr std::uint64_t limite_zip64 = 2'147'483'647;
 inline constexpr std::uint64_t limite_entradas = 65'535;
 inline constexpr std::uint32_t marca_zip64_32 = 0xFFFFFFFF;

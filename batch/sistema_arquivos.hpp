@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data_hora.hpp"
+
 namespace zumbrelo {
 
 #ifdef _WIN32
@@ -94,10 +96,6 @@ private:
     alca_sistema alca_;
     std::uint64_t fim_ = 0;  // where the next bytes go
     bool aberto_ = true;
-};
-
-struct data_hora {
-    int ano, mes, dia, hora, minuto, segundo;
 };
 
 // The calendar time of `segundos` in the local time zone; nullopt when it has none.

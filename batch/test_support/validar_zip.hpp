@@ -6,9 +6,8 @@
 
 namespace zumbrelo::teste {
 
-// Reads the archive with our strict parser and has it tested by the independent readers
-// (on Linux);
-// each refusal is a test failure. Returns what the parser read (nothing if it refused).
+// Reads the archive with our strict parser and, on Linux, has the independent readers test
+// it too; each refusal is a test failure. Returns what the parser read (nothing if it refused).
 zip_lido validar_zip(const std::filesystem::path& zip);
 
 }  // namespace zumbrelo::teste
