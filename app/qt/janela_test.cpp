@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "dialogos_roteirizados.hpp"
 #include "dialogos_qt.hpp"
@@ -163,54 +167,58 @@ INSTANTIATE_TEST_SUITE_P(, label_mostra_o_nome_como_texto,
                                          nome_marcado{"quebra_de_linha", "a<br>b"}),
                          [](const auto& linha) { return std::string(linha.param.nome); });
 
-TEST_F(janela, selecionar_pastas_pelos_dois_seletores)
+// Presses of "1. Selecionar Origem e Destino", each with the choosers' answers, and what is
+// recorded and shown after them.
+struct selecao {
+    const char* nome;
+    std::vector<std::vector<resposta>> pressoes;
+    std::string origem, destino, label_origem, label_destino;
+    std::size_t seletores_abertos;
+    friend void PrintTo(const selecao& s, std::ostream* os) { *os << s.nome; }
+};
+
+class selecionar_pastas_pelos_dois_seletores : public janela, public testing::WithParamInterface<selecao> {};
+
+TEST_P(selecionar_pastas_pelos_dois_seletores, guarda_as_pastas_e_mostra_os_nomes)
 {
-    const std::vector<std::string> os_dois = {titulo_escolha_origem, titulo_escolha_destino};
-    struct caso {
-        const char* nome;
-        std::vector<std::vector<resposta>> pressoes;
-        std::string origem, destino, label_origem, label_destino;
-        std::size_t seletores_abertos;
-    };
-    const caso casos[] = {
-        {"os dois escolhidos", {{"/dados/fotos", "/backup/zips"}}, "/dados/fotos", "/backup/zips", "Origem: fotos",
-         "Destino: zips", 2},
-        {"primeiro cancelado", {{std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
-         "Destino: Nenhuma pasta selecionada.", 1},
-        {"segundo cancelado", {{"/dados/fotos", std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
-         "Destino: Nenhuma pasta selecionada.", 2},
-        {"cancelar depois guarda a escolha anterior",
-         {{"/dados/fotos", "/backup/zips"}, {"/outra", std::nullopt}, {std::nullopt}},
-         "/dados/fotos", "/backup/zips", "Origem: fotos", "Destino: zips", 5},
-        {"nova escolha substitui as duas", {{"/a/um", "/b/dois"}, {"/c/tres", "/d/quatro"}}, "/c/tres", "/d/quatro",
-         "Origem: tres", "Destino: quatro", 4},
-        {"raiz e mesma pasta, sem normalizar", {{"/", "/"}}, "/", "/", "Origem: ", "Destino: ", 2},
-        {"caminho exatamente como veio", {{"/dados/./x/", "/dados//y"}}, "/dados/./x/", "/dados//y", "Origem: ",
-         "Destino: y", 2},
-    };
-    for (const caso& c : casos) {
-        TearDown();
-        titulos.clear();
-        SetUp();
-        for (const auto& p : c.pressoes) {
-            respostas.assign(p.begin(), p.end());
-            btn_selecionar->click();
-        }
-        EXPECT_EQ(pasta_origem_selecionada, c.origem) << c.nome;
-        EXPECT_EQ(pasta_destino_selecionada, c.destino) << c.nome;
-        EXPECT_EQ(label_origem->text().toStdString(), c.label_origem) << c.nome;
-        EXPECT_EQ(label_destino->text().toStdString(), c.label_destino) << c.nome;
-        ASSERT_EQ(titulos.size(), c.seletores_abertos) << c.nome;
-        // Each press opens the origin's chooser, and the destination's only right after it.
-        for (std::size_t i = 0; i < titulos.size(); ++i) {
-            if (titulos[i] == os_dois[1]) {
-                EXPECT_TRUE(i > 0 && titulos[i - 1] == os_dois[0]) << c.nome;
-            } else {
-                EXPECT_EQ(titulos[i], os_dois[0]) << c.nome;
-            }
+    const selecao& c = GetParam();
+    for (const auto& p : c.pressoes) {
+        respostas.assign(p.begin(), p.end());
+        btn_selecionar->click();
+    }
+    EXPECT_EQ(pasta_origem_selecionada, c.origem);
+    EXPECT_EQ(pasta_destino_selecionada, c.destino);
+    EXPECT_EQ(label_origem->text().toStdString(), c.label_origem);
+    EXPECT_EQ(label_destino->text().toStdString(), c.label_destino);
+    ASSERT_EQ(titulos.size(), c.seletores_abertos);
+    // Each press opens the origin's chooser, and the destination's only right after it.
+    for (std::size_t i = 0; i < titulos.size(); ++i) {
+        if (titulos[i] == titulo_escolha_destino) {
+            EXPECT_TRUE(i > 0 && titulos[i - 1] == titulo_escolha_origem) << i;
+        } else {
+            EXPECT_EQ(titulos[i], titulo_escolha_origem) << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , selecionar_pastas_pelos_dois_seletores,
+    testing::Values(
+        selecao{"os_dois_escolhidos", {{"/dados/fotos", "/backup/zips"}}, "/dados/fotos", "/backup/zips",
+                "Origem: fotos", "Destino: zips", 2},
+        selecao{"primeiro_cancelado", {{std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
+                "Destino: Nenhuma pasta selecionada.", 1},
+        selecao{"segundo_cancelado", {{"/dados/fotos", std::nullopt}}, "", "", "Origem: Nenhuma pasta selecionada.",
+                "Destino: Nenhuma pasta selecionada.", 2},
+        selecao{"cancelar_depois_guarda_a_escolha_anterior",
+                {{"/dados/fotos", "/backup/zips"}, {"/outra", std::nullopt}, {std::nullopt}}, "/dados/fotos",
+                "/backup/zips", "Origem: fotos", "Destino: zips", 5},
+        selecao{"nova_escolha_substitui_as_duas", {{"/a/um", "/b/dois"}, {"/c/tres", "/d/quatro"}}, "/c/tres",
+                "/d/quatro", "Origem: tres", "Destino: quatro", 4},
+        selecao{"raiz_e_mesma_pasta_sem_normalizar", {{"/", "/"}}, "/", "/", "Origem: ", "Destino: ", 2},
+        selecao{"caminho_exatamente_como_veio", {{"/dados/./x/", "/dados//y"}}, "/dados/./x/", "/dados//y",
+                "Origem: ", "Destino: y", 2}),
+    [](const auto& linha) { return std::string(linha.param.nome); });
 
 TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
 {
@@ -249,6 +257,86 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
         EXPECT_EQ(entry_limite->text(), QString::fromUtf8(c.limite));  // left as typed
     }
     EXPECT_TRUE(fs::exists(pasta / "zips/arquivos_compactados_parte_2.zip"));
+}
+
+// The real Qt dialogs, installed as at start-up: each is found as the modal widget over the
+// window once it is open, read and closed from a timer.
+class dialogos_qt_reais : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        instalar_dialogos_qt();
+        construir_janela();
+        root->show();
+    }
+    void TearDown() override
+    {
+        delete root;
+        root = nullptr;
+    }
+
+    // Runs `ler` on the modal widget that opens next, then closes it.
+    static void ao_abrir(std::function<void(QDialog&)> ler)
+    {
+        auto* espera = new QTimer;
+        espera->setInterval(10);
+        QObject::connect(espera, &QTimer::timeout, [espera, ler] {
+            auto* dialogo = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialogo) return;
+            espera->stop();
+            espera->deleteLater();
+            ler(*dialogo);
+            dialogo->reject();
+        });
+        espera->start();
+    }
+};
+
+TEST_F(dialogos_qt_reais, caixa_modal_sobre_a_janela_com_titulo_texto_e_icone)
+{
+    struct caso {
+        const char* limite;
+        const char* titulo;
+        const char* texto;
+        QMessageBox::Icon icone;
+    };
+    const caso casos[] = {
+        {"20000", "Aviso", "Selecione as pastas de origem e destino primeiro.", QMessageBox::Warning},
+        {"abc", "Erro", "Informe um número válido maior que zero para o limite por ZIP.", QMessageBox::Critical},
+        {"10", "Aviso", "Nenhum arquivo encontrado na pasta de origem.", QMessageBox::Information},
+    };
+    teste::pasta_temporaria vazia;
+    for (const caso& c : casos) {
+        if (std::string(c.limite) != "20000") pasta_origem_selecionada = pasta_destino_selecionada = vazia.caminho().string();
+        entry_limite->setText(QString::fromUtf8(c.limite));
+        int abertas = 0;
+        ao_abrir([&](QDialog& dialogo) {
+            ++abertas;
+            auto* caixa = qobject_cast<QMessageBox*>(&dialogo);
+            ASSERT_NE(caixa, nullptr);
+            EXPECT_EQ(caixa->parentWidget(), root);
+            EXPECT_TRUE(caixa->isModal());
+            EXPECT_EQ(caixa->windowTitle(), QString::fromUtf8(c.titulo));
+            EXPECT_EQ(caixa->text(), QString::fromUtf8(c.texto));
+            EXPECT_EQ(caixa->icon(), c.icone);
+            EXPECT_EQ(caixa->standardButtons(), QMessageBox::Ok);
+        });
+        btn_compactar->click();  // returns once the box is closed
+        EXPECT_EQ(abertas, 1) << c.limite;
+    }
+}
+
+TEST_F(dialogos_qt_reais, seletor_de_pasta_com_o_titulo_e_cancelado_nao_muda_nada)
+{
+    QString titulo;
+    ao_abrir([&](QDialog& dialogo) {
+        EXPECT_EQ(dialogo.parentWidget(), root);
+        titulo = dialogo.windowTitle();
+    });
+    btn_selecionar->click();
+    EXPECT_EQ(titulo, QString::fromUtf8(titulo_escolha_origem));
+    EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
+    EXPECT_TRUE(pasta_origem_selecionada.empty());
 }
 
 class icone_da_janela : public testing::Test {
