@@ -18,7 +18,7 @@ erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codi
     std::string texto = erro_caminho(acao, caminho).what();
     texto += ": ";
     texto += std::generic_category().message(codigo);
-    return erro_lote(texto);
+    return erro_lote(texto, codigo);
 }
 
 }  // namespace zumbrelo

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <random>
+#include <system_error>
 
 #include "erro_lote.hpp"
 #include "le_bytes.hpp"
@@ -177,12 +179,13 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
 
     struct caso {
         std::string arquivo, nome, causa;
+        int codigo;  // the system's, 0 for the run's own rules
     };
     const caso casos[] = {
-        {"nao_existe", "nao_existe", "No such file or directory"},
-        {"velho", "velho", "1980 a 2107"},
-        {"fifo", "fifo", "Não é um arquivo comum"},
-        {invalido, invalido, "UTF-8"},
+        {"nao_existe", "nao_existe", std::generic_category().message(ENOENT), ENOENT},
+        {"velho", "velho", "1980 a 2107", 0},
+        {"fifo", "fifo", "Não é um arquivo comum", 0},
+        {invalido, invalido, "UTF-8", 0},
     };
     {
         escritor_zip z(zip.string());
@@ -195,6 +198,7 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
             } catch (const erro_lote& e) {
                 EXPECT_THAT(e.what(), HasSubstr("\"" + caminho + "\"")) << c.arquivo;
                 EXPECT_THAT(e.what(), HasSubstr(c.causa)) << c.arquivo;
+                EXPECT_EQ(e.codigo(), c.codigo) << c.arquivo;
             }
         }
         // Left open on purpose: the destructor closes it as a failing run would.
@@ -225,8 +229,9 @@ TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
         escritor_zip z(caminho);
         ADD_FAILURE() << "created " << caminho;
     } catch (const erro_lote& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Não foi possível criar o arquivo ZIP \"" + caminho + "\": No such file or directory");
+        EXPECT_EQ(e.codigo(), ENOENT);
+        EXPECT_EQ(std::string(e.what()), "Não foi possível criar o arquivo ZIP \"" + caminho +
+                                             "\": " + std::generic_category().message(ENOENT));
     }
 }
 

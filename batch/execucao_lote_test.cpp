@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "coleta.hpp"
 #include "pasta_temporaria.hpp"
@@ -168,7 +170,7 @@ TEST_F(execucao, link_quebrado_para_a_execucao_com_a_causa)
     fs::create_directories(origem / "sub");
     fs::create_symlink(origem / "sumiu", origem / "sub/quebrado");
     EXPECT_EQ(executar("10"), falha("Não foi possível abrir o arquivo \"" + (origem / "sub/quebrado").string() +
-                                    "\": No such file or directory"));
+                                    "\": " + std::generic_category().message(ENOENT)));
     EXPECT_THAT(nomes_das_entradas(teste::validar_zip(parte(1))), ElementsAre("a"));
 }
 
@@ -178,7 +180,7 @@ TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)
     const fs::path ausente = raiz / "nao_existe";
     EXPECT_EQ(executar_lote(origem.string(), ausente.string(), "10"),
               falha("Não foi possível criar o arquivo ZIP \"" + (ausente / nome_zip(1)).string() +
-                    "\": No such file or directory"));
+                    "\": " + std::generic_category().message(ENOENT)));
     EXPECT_FALSE(fs::exists(ausente));
 }
 

@@ -4,6 +4,7 @@
 // typed as the number, and prints the box it would show: "KIND: TITLE" on the first line
 // (kind info, warning or error), then the text, in UTF-8. Exit status 0 for the success box,
 // 1 for any other box, 2 for wrong usage.
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -57,5 +58,11 @@ int wmain(int argc, wchar_t** argv)
     return executar(argumentos);
 }
 #else
-int main(int argc, char** argv) { return executar(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv)
+{
+    // As the window does (Qt takes the locale at start): the system's part of a failure's
+    // description comes in the user's language.
+    std::setlocale(LC_ALL, "");
+    return executar(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "dialogos_roteirizados.hpp"
 #include "dialogos_qt.hpp"
@@ -242,7 +244,8 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
                                  "Compactação concluída!\nTotal de arquivos compactados: 3\nTotal de arquivos ZIP criados: 2"}},
         {{origem, sem_destino}, "2", {tipo_caixa::erro, "Erro",
                                       "Ocorreu um erro durante a compactação:\nNão foi possível criar o arquivo ZIP \"" +
-                                          sem_destino + "/arquivos_compactados_parte_1.zip\": No such file or directory"}},
+                                          sem_destino + "/arquivos_compactados_parte_1.zip\": " +
+                                          std::generic_category().message(ENOENT)}},
     };
     for (const caso& c : casos) {
         if (!c.escolha.empty()) {

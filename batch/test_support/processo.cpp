@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 namespace zumbrelo::teste {
@@ -23,6 +24,9 @@ resultado_processo executar_processo(const std::vector<std::string>& argumentos)
         dup2(cano[1], STDERR_FILENO);
         close(cano[0]);
         close(cano[1]);
+        // The system's messages in the box follow the locale; the tests compare them in C's.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("LANGUAGE");
         execvp(argv[0], argv.data());
         _exit(127);
     }
