@@ -9,15 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "alca.hpp"
 #include "data_hora.hpp"
 
 namespace zumbrelo {
 
+// An open file: a HANDLE closed by CloseHandle on Windows, a descriptor closed by close elsewhere.
+struct politica_arquivo {
 #ifdef _WIN32
-using alca_sistema = void*;  // HANDLE
+    using tipo = void*;
+    static tipo vazia() { return reinterpret_cast<tipo>(static_cast<long long>(-1)); }  // INVALID_HANDLE_VALUE
 #else
-using alca_sistema = int;    // file descriptor
+    using tipo = int;
+    static tipo vazia() { return -1; }
 #endif
+    static bool fechar(tipo h);
+};
+using alca_arquivo = alca<politica_arquivo>;
 
 enum class tipo_entrada {
     arquivo,          // anything that is not a folder, dangling links included
@@ -58,9 +66,6 @@ struct estado_arquivo {
 class arquivo_leitura {
 public:
     explicit arquivo_leitura(std::string caminho);
-    ~arquivo_leitura();
-    arquivo_leitura(const arquivo_leitura&) = delete;
-    arquivo_leitura& operator=(const arquivo_leitura&) = delete;
 
     [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
     // Fills up to `tamanho` bytes; 0 only at the end of the file.
@@ -68,7 +73,7 @@ public:
 
 private:
     std::string caminho_;
-    alca_sistema alca_;
+    alca_arquivo alca_;
     estado_arquivo estado_;
 };
 
@@ -76,9 +81,6 @@ private:
 class arquivo_escrita {
 public:
     explicit arquivo_escrita(std::string caminho);
-    ~arquivo_escrita();
-    arquivo_escrita(const arquivo_escrita&) = delete;
-    arquivo_escrita& operator=(const arquivo_escrita&) = delete;
 
     [[nodiscard]] const std::string& caminho() const { return caminho_; }
     [[nodiscard]] identidade_arquivo identidade() const;
@@ -93,9 +95,8 @@ public:
 
 private:
     std::string caminho_;
-    alca_sistema alca_;
+    alca_arquivo alca_;
     std::uint64_t fim_ = 0;  // where the next bytes go
-    bool aberto_ = true;
 };
 
 // The calendar time of `segundos` in the local time zone; nullopt when it has none.

@@ -14,9 +14,10 @@
 namespace zumbrelo {
 namespace {
 
-struct pasta_aberta {
-    DIR* dir;
-    ~pasta_aberta() { closedir(dir); }
+struct politica_pasta {
+    using tipo = DIR*;
+    static tipo vazia() { return nullptr; }
+    static bool fechar(tipo d) { return closedir(d) == 0; }
 };
 
 tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
@@ -42,14 +43,13 @@ tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
 
 std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho)
 {
-    DIR* dir = opendir(caminho.c_str());
-    if (dir == nullptr) return std::nullopt;
-    const pasta_aberta aberta{dir};
+    const alca<politica_pasta> dir(opendir(caminho.c_str()));
+    if (!dir.valida()) return std::nullopt;
 
     std::vector<entrada_pasta> entradas;
     for (;;) {
         errno = 0;
-        const dirent* entrada = readdir(dir);
+        const dirent* entrada = readdir(dir.get());
         if (entrada == nullptr) {
             if (errno != 0) return std::nullopt;
             return entradas;
@@ -67,35 +67,29 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
     return identidade_arquivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
-{
+bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
+
+arquivo_leitura::arquivo_leitura(std::string caminho)
     // Non-blocking, so that opening a FIFO returns at once and is then refused below.
-    alca_ = open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (alca_ < 0) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
+    : caminho_(std::move(caminho)), alca_(open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+{
+    if (!alca_.valida()) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
 
     struct stat st;
-    if (fstat(alca_, &st) != 0) {
-        const int codigo = errno;
-        close(alca_);
-        throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, codigo);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(alca_);
+    if (fstat(alca_.get(), &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, errno);
+    if (!S_ISREG(st.st_mode))
         throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
-    }
     estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
     estado_.modificado_em = st.st_mtim.tv_sec;
     estado_.modo = st.st_mode;
     estado_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-arquivo_leitura::~arquivo_leitura() { close(alca_); }
-
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
     std::size_t lidos = 0;
     while (lidos < tamanho) {
-        const ssize_t n = read(alca_, destino + lidos, tamanho - lidos);
+        const ssize_t n = read(alca_.get(), destino + lidos, tamanho - lidos);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw erro_sistema("Não foi possível ler o arquivo", caminho_, errno);
@@ -106,21 +100,16 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     return lidos;
 }
 
-arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
+arquivo_escrita::arquivo_escrita(std::string caminho)
+    : caminho_(std::move(caminho)), alca_(open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
 {
-    alca_ = open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (alca_ < 0) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
-}
-
-arquivo_escrita::~arquivo_escrita()
-{
-    if (aberto_) close(alca_);
+    if (!alca_.valida()) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
 }
 
 identidade_arquivo arquivo_escrita::identidade() const
 {
     struct stat st;
-    if (fstat(alca_, &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
+    if (fstat(alca_.get(), &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -133,7 +122,7 @@ void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
 {
     while (tamanho > 0) {
-        const ssize_t n = pwrite(alca_, dados, tamanho, static_cast<off_t>(posicao));
+        const ssize_t n = pwrite(alca_.get(), dados, tamanho, static_cast<off_t>(posicao));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
@@ -146,15 +135,14 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
 
 void arquivo_escrita::truncar(std::uint64_t tamanho)
 {
-    if (ftruncate(alca_, static_cast<off_t>(tamanho)) != 0)
+    if (ftruncate(alca_.get(), static_cast<off_t>(tamanho)) != 0)
         throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
     fim_ = tamanho;
 }
 
 void arquivo_escrita::fechar()
 {
-    aberto_ = false;
-    if (close(alca_) != 0) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+    if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

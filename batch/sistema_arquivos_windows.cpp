@@ -65,21 +65,19 @@ std::wstring caminho_longo_ou_erro(const std::string& caminho)
     return *longo;
 }
 
-struct alca_unica {
-    HANDLE h;
-    ~alca_unica()
-    {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
+struct politica_busca {
+    using tipo = HANDLE;
+    static tipo vazia() { return INVALID_HANDLE_VALUE; }
+    static bool fechar(tipo h) { return FindClose(h); }
 };
 
 // What the path leads to, following links and junctions.
 std::optional<BY_HANDLE_FILE_INFORMATION> informacao_do_alvo(const std::wstring& caminho)
 {
-    const alca_unica alca{CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    const alca_arquivo alca(CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (alca.h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(alca.h, &info)) return std::nullopt;
+    if (!alca.valida() || !GetFileInformationByHandle(alca.get(), &info)) return std::nullopt;
     return info;
 }
 
@@ -121,13 +119,9 @@ std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminh
     padrao += L'*';
 
     WIN32_FIND_DATAW dados;
-    HANDLE busca = FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch, nullptr,
-                                    FIND_FIRST_EX_LARGE_FETCH);
-    if (busca == INVALID_HANDLE_VALUE) return std::nullopt;
-    struct fechar_busca {
-        HANDLE h;
-        ~fechar_busca() { FindClose(h); }
-    } const fechar{busca};
+    const alca<politica_busca> busca(FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch,
+                                                      nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!busca.valida()) return std::nullopt;
 
     std::vector<entrada_pasta> entradas;
     do {
@@ -137,7 +131,7 @@ std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminh
         padrao += nome;
         entradas.push_back({wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
                             classificar(dados, padrao)});
-    } while (FindNextFileW(busca, &dados));
+    } while (FindNextFileW(busca.get(), &dados));
     if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
     return entradas;
 }
@@ -151,30 +145,25 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
     return identidade_de(*info);
 }
 
-arquivo_leitura::arquivo_leitura(std::string caminho) : caminho_(std::move(caminho))
-{
-    alca_ = CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (alca_ == INVALID_HANDLE_VALUE) throw erro_windows("Não foi possível abrir o arquivo", caminho_, GetLastError());
+bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
 
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(alca_) != FILE_TYPE_DISK) {
-        CloseHandle(alca_);
+arquivo_leitura::arquivo_leitura(std::string caminho)
+    : caminho_(std::move(caminho)),
+      alca_(CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
+{
+    if (!alca_.valida()) throw erro_windows("Não foi possível abrir o arquivo", caminho_, GetLastError());
+    if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
         throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
-    }
-    if (!GetFileInformationByHandle(alca_, &info)) {
-        const DWORD codigo = GetLastError();
-        CloseHandle(alca_);
-        throw erro_windows("Não foi possível obter o estado do arquivo", caminho_, codigo);
-    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(alca_.get(), &info))
+        throw erro_windows("Não foi possível obter o estado do arquivo", caminho_, GetLastError());
     estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
     estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
     estado_.identidade = identidade_de(info);
 }
-
-arquivo_leitura::~arquivo_leitura() { CloseHandle(alca_); }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
@@ -182,7 +171,7 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     while (lidos < tamanho) {
         DWORD n = 0;
         const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
-        if (!ReadFile(alca_, destino + lidos, pedido, &n, nullptr))
+        if (!ReadFile(alca_.get(), destino + lidos, pedido, &n, nullptr))
             throw erro_windows("Não foi possível ler o arquivo", caminho_, GetLastError());
         if (n == 0) break;
         lidos += n;
@@ -196,30 +185,25 @@ arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(camin
     const auto criar = [&](DWORD atributos) {
         return CreateFileW(longo.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, atributos, nullptr);
     };
-    alca_ = criar(FILE_ATTRIBUTE_NORMAL);
+    alca_ = alca_arquivo(criar(FILE_ATTRIBUTE_NORMAL));
     DWORD codigo = GetLastError();
-    if (alca_ == INVALID_HANDLE_VALUE && codigo == ERROR_ACCESS_DENIED) {
+    if (!alca_.valida() && codigo == ERROR_ACCESS_DENIED) {
         // CREATE_ALWAYS refuses to replace a hidden or system file unless it is asked for
         // those same attributes: a part that the user hid is replaced and stays hidden.
         const DWORD existentes = GetFileAttributesW(longo.c_str());
         const DWORD ocultos = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (existentes != INVALID_FILE_ATTRIBUTES && (existentes & ocultos)) {
-            alca_ = criar(existentes & ocultos);
-            if (alca_ == INVALID_HANDLE_VALUE) codigo = GetLastError();
+            alca_ = alca_arquivo(criar(existentes & ocultos));
+            if (!alca_.valida()) codigo = GetLastError();
         }
     }
-    if (alca_ == INVALID_HANDLE_VALUE) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
-}
-
-arquivo_escrita::~arquivo_escrita()
-{
-    if (aberto_) CloseHandle(alca_);
+    if (!alca_.valida()) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
 }
 
 identidade_arquivo arquivo_escrita::identidade() const
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(alca_, &info))
+    if (!GetFileInformationByHandle(alca_.get(), &info))
         throw erro_windows("Não foi possível obter o estado do arquivo ZIP", caminho_, GetLastError());
     return identidade_de(info);
 }
@@ -238,7 +222,7 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
         onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
         DWORD n = 0;
         const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho, 1u << 30));
-        if (!WriteFile(alca_, dados, pedido, &n, &onde))
+        if (!WriteFile(alca_.get(), dados, pedido, &n, &onde))
             throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
         dados += n;
         posicao += n;
@@ -250,15 +234,14 @@ void arquivo_escrita::truncar(std::uint64_t tamanho)
 {
     LARGE_INTEGER onde;
     onde.QuadPart = static_cast<LONGLONG>(tamanho);
-    if (!SetFilePointerEx(alca_, onde, nullptr, FILE_BEGIN) || !SetEndOfFile(alca_))
+    if (!SetFilePointerEx(alca_.get(), onde, nullptr, FILE_BEGIN) || !SetEndOfFile(alca_.get()))
         throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
     fim_ = tamanho;
 }
 
 void arquivo_escrita::fechar()
 {
-    aberto_ = false;
-    if (!CloseHandle(alca_)) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+    if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)
