@@ -36,8 +36,8 @@ erro_lote erro_windows(std::string_view acao, std::string_view caminho, DWORD co
 
 std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }
 
-// Where Windows starts a relative path from: GetFullPathNameW of "", "X:" or "\\" with "."
-// after it, the one place where Windows' own rewriting of a path is wanted.
+// Where Windows starts a relative path from: GetFullPathNameW of ".", "X:." or "\.", the one
+// place where Windows' own rewriting of a path is wanted.
 std::string ancora_windows(std::string_view prefixo)
 {
     const std::wstring ponto = largo(*utf16_de_wtf8(std::string(prefixo) + "."));
