@@ -298,19 +298,20 @@ protected:
 TEST_F(dialogos_qt_reais, caixa_modal_sobre_a_janela_com_titulo_texto_e_icone)
 {
     struct caso {
+        bool com_pastas;  // both set to an empty folder; else neither chosen
         const char* limite;
         const char* titulo;
         const char* texto;
         QMessageBox::Icon icone;
     };
     const caso casos[] = {
-        {"20000", "Aviso", "Selecione as pastas de origem e destino primeiro.", QMessageBox::Warning},
-        {"abc", "Erro", "Informe um número válido maior que zero para o limite por ZIP.", QMessageBox::Critical},
-        {"10", "Aviso", "Nenhum arquivo encontrado na pasta de origem.", QMessageBox::Information},
+        {false, "20000", "Aviso", "Selecione as pastas de origem e destino primeiro.", QMessageBox::Warning},
+        {true, "abc", "Erro", "Informe um número válido maior que zero para o limite por ZIP.", QMessageBox::Critical},
+        {true, "10", "Aviso", "Nenhum arquivo encontrado na pasta de origem.", QMessageBox::Information},
     };
     teste::pasta_temporaria vazia;
     for (const caso& c : casos) {
-        if (std::string(c.limite) != "20000") pasta_origem_selecionada = pasta_destino_selecionada = vazia.caminho().string();
+        pasta_origem_selecionada = pasta_destino_selecionada = c.com_pastas ? vazia.caminho().string() : "";
         entry_limite->setText(QString::fromUtf8(c.limite));
         int abertas = 0;
         ao_abrir([&](QDialog& dialogo) {
