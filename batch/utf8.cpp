@@ -30,6 +30,10 @@ std::optional<std::u32string> decodificar(std::string_view texto, bool aceita_su
             c = (c << 6) | (b & 0x3F);
         }
         if (c < minimo || c > 0x10FFFF || (!aceita_surrogates && c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        // A high and a low surrogate side by side are one character, written in four bytes:
+        // as two three-byte forms they would be a second spelling of the same name.
+        if (c >= 0xDC00 && c <= 0xDFFF && !saida.empty() && saida.back() >= 0xD800 && saida.back() <= 0xDBFF)
+            return std::nullopt;
         saida.push_back(c);
         i += continuacoes + 1;
     }

@@ -28,6 +28,8 @@ TEST(wtf8, nomes_do_windows_vao_e_voltam_iguais)
     }
     EXPECT_EQ(utf16_de_wtf8("\xFF"), std::nullopt);
     EXPECT_EQ(utf16_de_wtf8("\xC0\x80"), std::nullopt);  // overlong
+    // A pair spelled as two three-byte halves: U+1F600 has one spelling, the four-byte one.
+    EXPECT_EQ(utf16_de_wtf8("\xED\xA0\xBD\xED\xB8\x80"), std::nullopt);
 }
 
 }  // namespace
