@@ -75,7 +75,9 @@ std::string inflar(const std::vector<std::uint8_t>& comprimido, std::uint64_t es
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) falha("inflateInit2");
     std::string conteudo;
-    std::vector<std::uint8_t> pedaco(1 << 20);
+    // No larger than the entry needs (one byte over shows data running past its size): an
+    // archive of many small entries must not zero a megabyte for each.
+    std::vector<std::uint8_t> pedaco(static_cast<std::size_t>(std::min<std::uint64_t>(esperado + 1, 1 << 20)));
     std::uint64_t produzidos = 0;
     uLong crc = crc32(0, nullptr, 0);
     z.next_in = const_cast<Bytef*>(comprimido.data());
