@@ -98,7 +98,7 @@ protected:
                                                  const std::string& comando, const std::string& limite,
                                                  const fs::path& para)
     {
-        return executar_processo({"env", std::string("LD_PRELOAD=") + CAMINHO_INJETAR_FALHA,
+        return executar_processo({"env", std::string("LD_PRELOAD=") + PRECARGA_INJETAR_FALHA,
                                   "ZUMBRELO_FALHA_" + gatilho + "=" + trecho, "ZUMBRELO_FALHA_COMANDO=" + comando,
                                   CAMINHO_COMPACTAR_LOTE, origem.string(), para.string(), limite});
     }
