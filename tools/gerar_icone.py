@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the window icon and writes resources/icone.ico (16 to 256 pixels).
+"""Draws the window icon and writes resources/icone.ico (16 to 256 pixels), or the same
+sizes as PNG files for a desktop's icon theme.
 
 A cyan tile, the colour of the window's main button, with a white archive box and a
 zipper down its middle. Sizes up to 128 are stored as 32-bit bitmaps, 256 as PNG, the way
 Windows expects them. Standard library only:
     python3 tools/gerar_icone.py resources/icone.ico
+    python3 tools/gerar_icone.py --png PASTA    # PASTA/NxN/apps/zumbrelo.png for each size
 """
+import os
 import struct
 import sys
 import zlib
@@ -90,7 +93,18 @@ def como_png(linhas):
             + bloco(b"IDAT", zlib.compress(cru, 9)) + bloco(b"IEND", b""))
 
 
+def escrever_pngs(pasta):
+    for tamanho in TAMANHOS:
+        destino = os.path.join(pasta, f"{tamanho}x{tamanho}", "apps")
+        os.makedirs(destino, exist_ok=True)
+        with open(os.path.join(destino, "zumbrelo.png"), "wb") as arquivo:
+            arquivo.write(como_png(desenhar(tamanho)))
+
+
 def main():
+    if sys.argv[1] == "--png":
+        escrever_pngs(sys.argv[2])
+        return
     imagens = [como_png(desenhar(t)) if t == 256 else como_bmp(desenhar(t)) for t in TAMANHOS]
     saida = struct.pack("<HHH", 0, 1, len(imagens))
     deslocamento = 6 + 16 * len(imagens)

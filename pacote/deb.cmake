@@ -1,0 +1,57 @@
+# The .deb: the executable, its menu entry, its icon in the hicolor theme at every size the
+# window icon holds, the AppStream metadata and the package's own documents.
+include(GNUInstallDirs)
+
+# This version's release, as the metadata and the Debian changelog spell a date, and the
+# maintainer (a placeholder address until the project has one).
+set(ZUMBRELO_DATA_VERSAO "2026-12-16")
+set(ZUMBRELO_DATA_CHANGELOG "Wed, 16 Dec 2026 12:00:00 +0000")
+set(ZUMBRELO_MANTENEDOR "Equipe Zumbrelo <equipe@zumbrelo.example.org>")
+
+install(TARGETS zumbrelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES zumbrelo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The AppStream id is reverse-DNS under the maintainer's domain, a placeholder until the
+# project has a domain of its own.
+set(id_appstream org.example.zumbrelo.Zumbrelo)
+configure_file(${id_appstream}.metainfo.xml.in ${id_appstream}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${id_appstream}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The theme's PNGs come from the generator that draws icone.ico, so both show the same picture.
+set(tamanhos 16 24 32 48 64 128 256)
+set(icones)
+foreach(t IN LISTS tamanhos)
+  list(APPEND icones ${CMAKE_CURRENT_BINARY_DIR}/hicolor/${t}x${t}/apps/zumbrelo.png)
+endforeach()
+add_custom_command(OUTPUT ${icones}
+                   COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/gerar_icone.py --png ${CMAKE_CURRENT_BINARY_DIR}/hicolor
+                   DEPENDS ${PROJECT_SOURCE_DIR}/tools/gerar_icone.py VERBATIM)
+add_custom_target(icones_hicolor ALL DEPENDS ${icones})
+install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# Debian wants the changelog compressed, without a time stamp in the gzip header.
+configure_file(changelog.in changelog @ONLY)
+add_custom_command(OUTPUT changelog.gz COMMAND gzip -9n -c changelog > changelog.gz
+                   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(changelog_deb ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zumbrelo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUMBRELO_MANTENEDOR}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "packs a folder's files into numbered ZIP archives
+Zumbrelo de Arquivos em Lote is a small desktop program: pick an origin and a
+destination folder, type how many files go into one archive, and every file
+below the origin is packed into arquivos_compactados_parte_1.zip, _2.zip and so
+on, with one message box at the end.
+.
+Compacta todos os arquivos abaixo de uma pasta, em qualquer profundidade, em
+vários arquivos ZIP numerados, cada um com no máximo a quantidade escolhida.")
+include(CPack)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks the .deb as a user's system would take it:
+#   pacote/testar_pacote.sh BUILD DEB
+# the desktop entry and the AppStream metadata pass their validators, lintian finds no error
+# (its warnings are printed), the package holds exactly the files the install rules install,
+# and the packaged program, started from its installed path in an empty folder, opens its
+# window with its icon. The window is looked for on a private Xvfb display: an icon set on a
+# window can be read from outside only there.
+set -euo pipefail
+build=$1
+deb=$2
+aqui=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+dpkg-deb -x "$deb" "$tmp/pacote"
+desktop-file-validate "$tmp/pacote/usr/share/applications/zumbrelo.desktop"
+appstreamcli validate --no-net "$tmp/pacote"/usr/share/metainfo/*.metainfo.xml
+lintian_ok=0
+lintian --fail-on error "$deb" >"$tmp/lintian" 2>&1 || lintian_ok=$?
+grep -v '^running with root privileges' "$tmp/lintian" || true
+[ "$lintian_ok" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
+
+DESTDIR="$tmp/regras" cmake --install "$build" --prefix /usr >/dev/null
+listar() { (cd "$1" && find . ! -type d | sed 's|^\.||' | sort); }
+if ! diff <(listar "$tmp/regras") <(listar "$tmp/pacote"); then
+  echo "the package's files differ from what the install rules install" >&2
+  exit 1
+fi
+
+mkdir "$tmp/vazia"
+cd "$tmp/vazia"
+QT_QPA_PLATFORM=xcb "$aqui/../app/win32/com_xvfb.sh" bash -c '
+  "$1" >/dev/null 2>&1 &
+  programa=$!
+  trap "kill $programa 2>/dev/null" EXIT
+  for _ in $(seq 30); do
+    janela=$(xdotool search --name "^Zumbrelo de Arquivos em Lote\$" 2>/dev/null | head -n 1) && [ -n "$janela" ] && break
+    sleep 1
+  done
+  [ -n "${janela:-}" ] || { echo "the installed program opened no window" >&2; exit 1; }
+  xprop -id "$janela" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " ||
+    { echo "the window has no icon" >&2; exit 1; }
+  echo "the installed program opens its window with its icon"
+' _ "$tmp/pacote/usr/bin/zumbrelo"
