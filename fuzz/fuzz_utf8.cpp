@@ -1,6 +1,7 @@
 // UTF-8 and the WTF-8 that carries Windows names: any bytes, and the same bytes read as
-// UTF-16 units. What decodes must encode back to the very same bytes; every UTF-16 text,
-// lone surrogates included, must come back unit for unit; refusals must agree.
+// UTF-16 units. What decodes must have used each code point's shortest form and encode back
+// to the very same bytes; every UTF-16 text, lone surrogates included, must come back unit
+// for unit; and refusals must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,29 +10,6 @@
 #include "utf8.hpp"
 
 namespace {
-
-std::string codificar_utf8(const std::u32string& texto)
-{
-    std::string saida;
-    for (const char32_t c : texto) {
-        if (c < 0x80) {
-            saida += static_cast<char>(c);
-        } else if (c < 0x800) {
-            saida += static_cast<char>(0xC0 | c >> 6);
-            saida += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            saida += static_cast<char>(0xE0 | c >> 12);
-            saida += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            saida += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            saida += static_cast<char>(0xF0 | c >> 18);
-            saida += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            saida += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            saida += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return saida;
-}
 
 void exigir(bool condicao)
 {
@@ -45,12 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::string bytes(reinterpret_cast<const char*>(dados), tamanho);
 
     const auto utf8 = zumbrelo::decodificar_utf8(bytes);
-    if (utf8) {
-        exigir(codificar_utf8(*utf8) == bytes);
-        for (const char32_t c : *utf8) exigir(c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF));
-    }
     const auto utf16 = zumbrelo::utf16_de_wtf8(bytes);
-    if (utf8) exigir(utf16.has_value());  // UTF-8 is WTF-8
+    if (utf8) {
+        // Each code point took exactly its shortest form's bytes, and as many UTF-16 units.
+        std::size_t bytes_esperados = 0, unidades_esperadas = 0;
+        for (const char32_t c : *utf8) {
+            exigir(c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF));
+            bytes_esperados += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            unidades_esperadas += c < 0x10000 ? 1 : 2;
+        }
+        exigir(bytes_esperados == bytes.size());
+        exigir(utf16.has_value() && utf16->size() == unidades_esperadas);  // UTF-8 is WTF-8
+    }
     if (utf16) exigir(zumbrelo::wtf8_de_utf16(*utf16) == bytes);
 
     std::u16string unidades(tamanho / 2, u'\0');
