@@ -3,13 +3,22 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "erro_lote.hpp"
+#include "formato_zip.hpp"
 
 namespace zumbrelo {
 
-// One raw Deflate stream (RFC 1951, no zlib header) at level 6, reset for each entry.
+// A file's input is cut into blocks of this size; each is compressed on its own, so that
+// blocks of one file go to different threads while the archive's bytes stay the same
+// whatever the number of threads.
+inline constexpr std::size_t tamanho_bloco = 1 << 20;
+// What Deflate can look back at: the input before a block that primes its stream.
+inline constexpr std::size_t tamanho_dicionario = 32 * 1024;
+
+// Raw Deflate (RFC 1951, no zlib header) at level 6, memory level 8, default strategy;
+// one zlib stream, reset for each block. Not shared between threads.
 class compressor_deflate {
 public:
     compressor_deflate()
@@ -21,29 +30,38 @@ public:
     compressor_deflate(const compressor_deflate&) = delete;
     compressor_deflate& operator=(const compressor_deflate&) = delete;
 
-    void reiniciar() { deflateReset(&fluxo_); }
-
-    // Compresses `tamanho` bytes and hands each piece of output to destino(dados, tamanho).
-    // With `final`, also ends the stream; an empty input then yields the 2-byte empty stream.
-    template <class Destino>
-    void comprimir(const std::uint8_t* dados, std::size_t tamanho, bool final, Destino&& destino)
+    // Compresses one block (at most tamanho_bloco bytes) into `saida`, replacing its contents,
+    // as a fresh stream primed with `dicionario` (the input just before the block; empty for a
+    // file's first block). A block that is not the file's last ends with a sync flush, the
+    // last one ends the stream, so a file's blocks in order are one valid Deflate stream. A
+    // file of one block is exactly zlib's single-stream output; an empty one is the 2-byte
+    // empty stream.
+    void comprimir_bloco(std::span<const std::uint8_t> bloco, std::span<const std::uint8_t> dicionario, bool final,
+                         bytes& saida)
     {
-        fluxo_.next_in = const_cast<Bytef*>(dados);
-        fluxo_.avail_in = static_cast<uInt>(tamanho);
-        const int modo = final ? Z_FINISH : Z_NO_FLUSH;
+        if (deflateReset(&fluxo_) != Z_OK ||
+            (!dicionario.empty() &&
+             deflateSetDictionary(&fluxo_, dicionario.data(), static_cast<uInt>(dicionario.size())) != Z_OK))
+            throw erro_lote("Falha interna do compressor Deflate (zlib)");
+        // Room for the worst case and the flush marker, so one call almost always does.
+        saida.resize(deflateBound(&fluxo_, static_cast<uLong>(bloco.size())) + 16);
+        fluxo_.next_in = const_cast<Bytef*>(bloco.data());
+        fluxo_.avail_in = static_cast<uInt>(bloco.size());
+        std::size_t escritos = 0;
         for (;;) {
-            fluxo_.next_out = saida_.data();
-            fluxo_.avail_out = static_cast<uInt>(saida_.size());
-            const int resultado = deflate(&fluxo_, modo);
+            fluxo_.next_out = saida.data() + escritos;
+            fluxo_.avail_out = static_cast<uInt>(saida.size() - escritos);
+            const int resultado = deflate(&fluxo_, final ? Z_FINISH : Z_SYNC_FLUSH);
             if (resultado == Z_STREAM_ERROR) throw erro_lote("Falha interna do compressor Deflate (zlib)");
-            destino(saida_.data(), saida_.size() - fluxo_.avail_out);
-            if (final ? resultado == Z_STREAM_END : fluxo_.avail_out != 0) return;
+            escritos = saida.size() - fluxo_.avail_out;
+            if (final ? resultado == Z_STREAM_END : fluxo_.avail_out != 0) break;
+            saida.resize(saida.size() * 2);
         }
+        saida.resize(escritos);
     }
 
 private:
     z_stream fluxo_{};
-    std::vector<std::uint8_t> saida_ = std::vector<std::uint8_t>(256 * 1024);
 };
 
 }  // namespace zumbrelo

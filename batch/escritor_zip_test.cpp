@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "erro_lote.hpp"
+#include "guardar_arquivos.hpp"
 #include "le_bytes.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::escrever_arquivo;
+using teste::guardar_arquivos;
 using teste::le;
 using testing::HasSubstr;
 
@@ -62,7 +64,7 @@ TEST_F(escritor, um_arquivo_campo_a_campo)
     teste::definir_modificacao(arquivo, 2021, 3, 4, 5, 6, 7);
     {
         escritor_zip z(zip.string());
-        ASSERT_TRUE(z.adicionar_arquivo(arquivo.string(), "pasta/ola.txt"));
+        ASSERT_EQ(guardar_arquivos(z, {{arquivo.string(), "pasta/ola.txt"}}), 1u);
         z.fechar();
     }
 
@@ -131,9 +133,10 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
     escrever_arquivo(pasta / "c", grande);
     {
         escritor_zip z(zip.string());
-        ASSERT_TRUE(z.adicionar_arquivo((pasta / "a").string(), "doces/açúcar.txt"));
-        ASSERT_TRUE(z.adicionar_arquivo((pasta / "b").string(), "vazio"));
-        ASSERT_TRUE(z.adicionar_arquivo((pasta / "c").string(), "grande.bin"));
+        ASSERT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "doces/açúcar.txt"},
+                                       {(pasta / "b").string(), "vazio"},
+                                       {(pasta / "c").string(), "grande.bin"}}),
+                  3u);
         z.fechar();
     }
     const teste::zip_lido lido = teste::validar_zip(zip);
@@ -189,11 +192,11 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
     };
     {
         escritor_zip z(zip.string());
-        ASSERT_TRUE(z.adicionar_arquivo((pasta / "bom").string(), "bom"));
+        ASSERT_EQ(guardar_arquivos(z, {{(pasta / "bom").string(), "bom"}}), 1u);
         for (const caso& c : casos) {
             const std::string caminho = (pasta / c.arquivo).string();
             try {
-                (void)z.adicionar_arquivo(caminho, c.nome);
+                (void)guardar_arquivos(z, {{caminho, c.nome}});
                 ADD_FAILURE() << "no failure for " << c.arquivo;
             } catch (const erro_lote& e) {
                 EXPECT_THAT(e.what(), HasSubstr("\"" + caminho + "\"")) << c.arquivo;
@@ -213,8 +216,7 @@ TEST_F(escritor, nao_le_a_si_mesmo)
     escrever_arquivo(pasta / "a", "a");
     {
         escritor_zip z(zip.string());
-        EXPECT_TRUE(z.adicionar_arquivo((pasta / "a").string(), "a"));
-        EXPECT_FALSE(z.adicionar_arquivo(zip.string(), "saida.zip"));
+        EXPECT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "a"}, {zip.string(), "saida.zip"}}), 1u);
         z.fechar();
     }
     const teste::zip_lido lido = teste::validar_zip(zip);

@@ -6,6 +6,7 @@
 
 #include "caminhos.hpp"
 #include "coleta.hpp"
+#include "compactacao_paralela.hpp"
 #include "escritor_zip.hpp"
 #include "numero_limite.hpp"
 
@@ -26,7 +27,8 @@ std::string nome_zip(std::uint64_t numero)
     return "arquivos_compactados_parte_" + std::to_string(numero) + ".zip";
 }
 
-caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite)
+caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite,
+                             unsigned trabalhadores)
 {
     if (origem.empty() || destino.empty())
         return {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
@@ -41,16 +43,16 @@ caixa_mensagem executar_lote(const std::string& origem, const std::string& desti
         if (total_arquivos == 0)
             return {tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};
 
+        compactacao_paralela compactacao(trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
         std::uint64_t arquivos_compactados = 0;
         for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
             const std::uint64_t fim = inicio + std::min(*limite_por_zip, total_arquivos - inicio);
             escritor_zip zip(juntar_caminho(destino, nome_zip(num_zip)));
-            for (std::uint64_t i = inicio; i < fim; ++i) {
-                const std::string_view caminho_relativo = arquivos_encontrados[i];
-                if (zip.adicionar_arquivo(juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)))
-                    ++arquivos_compactados;
-            }
+            arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
+                const std::string_view caminho_relativo = arquivos_encontrados[inicio + i];
+                return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)};
+            });
             zip.fechar();
             ++num_zip;
             inicio = fim;

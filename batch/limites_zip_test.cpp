@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "escritor_zip.hpp"
+#include "guardar_arquivos.hpp"
 #include "le_bytes.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::escrever_arquivo;
+using teste::guardar_arquivos;
 using teste::le;
 
 class limites_zip : public testing::Test {
@@ -30,8 +32,9 @@ TEST_F(limites_zip, registro_final_zip64_a_partir_de_65536_entradas)
     for (const std::uint64_t entradas : {65'535u, 65'536u}) {
         {
             escritor_zip z(zip.string());
-            for (std::uint64_t i = 0; i < entradas; ++i)
-                ASSERT_TRUE(z.adicionar_arquivo((pasta / "um").string(), "f" + std::to_string(i)));
+            std::vector<arquivo_lote> arquivos;
+            for (std::uint64_t i = 0; i < entradas; ++i) arquivos.push_back({(pasta / "um").string(), "f" + std::to_string(i)});
+            ASSERT_EQ(guardar_arquivos(z, arquivos), entradas);
             z.fechar();
         }
         const teste::zip_lido lido = teste::validar_zip(zip);
@@ -55,7 +58,7 @@ TEST_F(limites_zip, zip64_no_cabecalho_local_um_byte_de_cada_lado_do_limite)
         fs::resize_file(grande, tamanho);
         {
             escritor_zip z(zip.string());
-            ASSERT_TRUE(z.adicionar_arquivo(grande.string(), "grande"));
+            ASSERT_EQ(guardar_arquivos(z, {{grande.string(), "grande"}}, 2), 1u);
             z.fechar();
         }
         const teste::zip_lido lido = teste::validar_zip(zip);
@@ -97,7 +100,9 @@ TEST_F(limites_zip, deslocamento_e_diretorio_alem_de_2147483647_bytes)
     escrever_arquivo(pasta / "tres", "depois de 2 GB");
     {
         escritor_zip z(zip.string());
-        for (const char* nome : {"um", "dois", "tres"}) ASSERT_TRUE(z.adicionar_arquivo((pasta / nome).string(), nome));
+        std::vector<arquivo_lote> arquivos;
+        for (const char* nome : {"um", "dois", "tres"}) arquivos.push_back({(pasta / nome).string(), nome});
+        ASSERT_EQ(guardar_arquivos(z, arquivos, 2), 3u);
         z.fechar();
     }
     fs::remove(pasta / "um");

@@ -11,8 +11,11 @@ namespace zumbrelo {
 // number, gathers every file below `origem`, writes "arquivos_compactados_parte_N.zip" into
 // `destino` with at most that many files each, and returns the one box that tells the outcome.
 // Nothing escapes it: every failure ends up as the box's text.
+//
+// The files are compressed on `trabalhadores` threads besides the caller's (all the cores
+// unless told); the archives are the same whatever that number.
 [[nodiscard]] caixa_mensagem executar_lote(const std::string& origem, const std::string& destino,
-                                           const std::string& texto_limite);
+                                           const std::string& texto_limite, unsigned trabalhadores = 0);
 
 // "arquivos_compactados_parte_<numero>.zip"
 [[nodiscard]] std::string nome_zip(std::uint64_t numero);

@@ -1,0 +1,188 @@
+#include "compactacao_paralela.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace zumbrelo {
+namespace {
+
+// An item's own bookkeeping, so that a batch of empty files is bounded too.
+constexpr std::size_t custo_fixo_item = 1024;
+
+}  // namespace
+
+unsigned trabalhadores_padrao()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+compactacao_paralela::compactacao_paralela(unsigned trabalhadores, std::size_t orcamento)
+    : numero_trabalhadores_(std::max(1u, trabalhadores)), orcamento_(orcamento)
+{
+    try {
+        for (unsigned i = 0; i < numero_trabalhadores_; ++i) trabalhadores_.emplace_back([this] { trabalhar(); });
+    } catch (...) {
+        parar_trabalhadores();
+        throw;
+    }
+}
+
+compactacao_paralela::~compactacao_paralela() { parar_trabalhadores(); }
+
+void compactacao_paralela::parar_trabalhadores()
+{
+    {
+        const std::lock_guard trava(mutex_);
+        parar_ = true;
+    }
+    ha_trabalho_.notify_all();
+    for (std::thread& t : trabalhadores_) t.join();
+}
+
+bool compactacao_paralela::pode_ler() const
+{
+    return lote_aberto_ && !leitura_terminada_ && !lendo_ && (fila_.empty() || em_uso_ < orcamento_);
+}
+
+void compactacao_paralela::trabalhar()
+{
+    std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
+    std::unique_lock trava(mutex_);
+    for (;;) {
+        ha_trabalho_.wait(trava, [&] { return parar_ || !a_comprimir_.empty() || pode_ler(); });
+        if (parar_) return;
+        // Reading comes first while fewer blocks wait than there are workers to take them.
+        if (pode_ler() && a_comprimir_.size() < numero_trabalhadores_) {
+            lendo_ = true;
+            trava.unlock();
+            std::unique_ptr<item> novo = ler_item();
+            trava.lock();
+            lendo_ = false;
+            if (!lote_aberto_) {  // the caller gave up on the batch meanwhile
+                ha_progresso_.notify_one();
+                continue;
+            }
+            item& t = *novo;
+            em_uso_ += t.custo;
+            fila_.push_back(std::move(novo));
+            if (t.pronto) {
+                leitura_terminada_ = true;
+                ha_progresso_.notify_one();
+            } else {
+                a_comprimir_.push_back(&t);
+                ha_trabalho_.notify_one();
+            }
+        } else {
+            item& t = *a_comprimir_.front();
+            a_comprimir_.pop_front();
+            ++comprimindo_;
+            trava.unlock();
+            comprimir(t, compressor);
+            trava.lock();
+            --comprimindo_;
+            t.pronto = true;
+            ha_progresso_.notify_one();
+        }
+    }
+}
+
+// The next block of the batch in list order: the current file's next block, or the first of
+// the next file that is not the archive itself. A failure ends the batch's reading.
+std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
+{
+    auto t = std::make_unique<item>();
+    leitura& l = leitura_;
+    try {
+        while (!l.atual) {
+            if (l.proximo == l.quantidade) {
+                t->fim_do_lote = t->pronto = true;
+                return t;
+            }
+            arquivo_lote a = (*l.arquivo)(l.proximo++);
+            const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
+            leitor_blocos leitor(a.caminho);
+            if (leitor.estado().identidade == l.zip) continue;
+            l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
+            l.atual.emplace(std::move(leitor));
+        }
+        t->bloco = l.atual->proximo();
+        t->entrada = std::exchange(l.entrada, std::nullopt);
+        if (t->bloco.final) l.atual.reset();
+    } catch (...) {
+        l.atual.reset();
+        t->falha = std::current_exception();
+        t->pronto = true;
+    }
+    t->custo = custo_fixo_item + t->bloco.dados.size() + t->bloco.dicionario.size();
+    return t;
+}
+
+void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
+{
+    try {
+        if (!compressor) compressor.emplace();
+        bloco_lido& b = t.bloco;
+        t.original = b.dados.size();
+        t.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
+        bytes saida;
+        compressor->comprimir_bloco(b.dados, b.dicionario, b.final, saida);
+        b.dados = std::move(saida);
+        b.dicionario = bytes();
+    } catch (...) {
+        t.falha = std::current_exception();
+    }
+}
+
+std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t quantidade,
+                                            const std::function<arquivo_lote(std::uint64_t)>& arquivo)
+{
+    {
+        const std::lock_guard trava(mutex_);
+        leitura_ = leitura{.arquivo = &arquivo, .quantidade = quantidade, .zip = zip.identidade()};
+        lote_aberto_ = true;
+        leitura_terminada_ = false;
+    }
+    ha_trabalho_.notify_all();
+    // However this ends, the workers let go of the batch before the archive is closed.
+    struct encerramento {
+        compactacao_paralela& c;
+        ~encerramento() { c.encerrar_lote(); }
+    } encerrar{*this};
+
+    std::uint64_t guardados = 0;
+    for (;;) {
+        std::unique_ptr<item> t;
+        {
+            std::unique_lock trava(mutex_);
+            ha_progresso_.wait(trava, [&] { return !fila_.empty() && fila_.front()->pronto; });
+            t = std::move(fila_.front());
+            fila_.pop_front();
+            em_uso_ -= t->custo;
+        }
+        ha_trabalho_.notify_one();
+        if (t->falha) std::rethrow_exception(t->falha);
+        if (t->fim_do_lote) return guardados;
+        if (t->entrada) zip.iniciar_entrada(std::move(*t->entrada));
+        zip.acrescentar(t->bloco.dados, t->crc, t->original);
+        if (t->bloco.final) {
+            zip.concluir_entrada();
+            ++guardados;
+        }
+    }
+}
+
+void compactacao_paralela::encerrar_lote()
+{
+    std::unique_lock trava(mutex_);
+    lote_aberto_ = false;
+    a_comprimir_.clear();
+    ha_progresso_.wait(trava, [&] { return !lendo_ && comprimindo_ == 0; });
+    fila_.clear();
+    em_uso_ = 0;
+    leitura_ = leitura{};  // closes a file left part-read
+}
+
+}  // namespace zumbrelo

@@ -1,0 +1,39 @@
+#include "leitor_blocos.hpp"
+
+#include <algorithm>
+
+namespace zumbrelo {
+
+bytes leitor_blocos::ler_bloco()
+{
+    // Sized from what the file held when opened, plus one byte to see its end in the same
+    // read; grown when the file turns out longer.
+    const std::uint64_t previsto = estado().tamanho > lidos_ ? estado().tamanho - lidos_ : 0;
+    bytes bloco(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
+    std::size_t cheio = arquivo_.ler(bloco.data(), bloco.size());
+    while (cheio == bloco.size() && bloco.size() < tamanho_bloco) {
+        bloco.resize(std::min(tamanho_bloco, bloco.size() * 2));
+        cheio += arquivo_.ler(bloco.data() + cheio, bloco.size() - cheio);
+    }
+    bloco.resize(cheio);
+    lidos_ += cheio;
+    return bloco;
+}
+
+bloco_lido leitor_blocos::proximo()
+{
+    bloco_lido b;
+    b.dados = adiante_ ? std::move(*adiante_) : ler_bloco();
+    adiante_.reset();
+    if (b.dados.size() == tamanho_bloco) {
+        bytes seguinte = ler_bloco();
+        if (!seguinte.empty()) adiante_ = std::move(seguinte);
+    }
+    b.final = !adiante_;
+    b.dicionario = std::move(dicionario_);
+    dicionario_.clear();
+    if (!b.final) dicionario_.assign(b.dados.end() - tamanho_dicionario, b.dados.end());
+    return b;
+}
+
+}  // namespace zumbrelo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "compressor_deflate.hpp"
+#include "formato_zip.hpp"
+#include "sistema_arquivos.hpp"
+
+namespace zumbrelo {
+
+// One block of a file's input, with what its compression needs to know.
+struct bloco_lido {
+    bytes dados;        // [i × tamanho_bloco, (i + 1) × tamanho_bloco) of the file, or what is left
+    bytes dicionario;   // the tamanho_dicionario bytes before it; empty for the first block
+    bool final = false; // holds the file's last byte (or is the only block of an empty file)
+};
+
+// Reads an open file block by block, in order, from its first byte to the end, as it is at
+// the time of reading: the bytes actually read decide the blocks, whatever size the file
+// had when it was opened. A full block is known to be the last only once a read finds
+// nothing after it, so one block is read ahead.
+class leitor_blocos {
+public:
+    explicit leitor_blocos(std::string caminho) : arquivo_(std::move(caminho)) {}
+
+    [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
+    // The next block; call only until one comes back final.
+    [[nodiscard]] bloco_lido proximo();
+
+private:
+    bytes ler_bloco();
+
+    arquivo_leitura arquivo_;
+    std::uint64_t lidos_ = 0;
+    std::optional<bytes> adiante_;  // the block after the one last returned, when already read
+    bytes dicionario_;              // the end of the block last returned
+};
+
+}  // namespace zumbrelo
