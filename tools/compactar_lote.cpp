@@ -1,12 +1,15 @@
-// compactar-lote ORIGEM DESTINO LIMITE
+// compactar-lote [--threads N] ORIGEM DESTINO LIMITE
 //
 // Runs exactly what the window's second button runs, with these two folders and this text
 // typed as the number, and prints the box it would show: "KIND: TITLE" on the first line
 // (kind info, warning or error), then the text, in UTF-8. Exit status 0 for the success box,
-// 1 for any other box, 2 for wrong usage.
+// 1 for any other box, 2 for wrong usage. --threads sets how many threads compress (all the
+// cores, as in the window, unless given); the archives are the same whatever it is.
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +34,34 @@ const char* nome_do_tipo(zumbrelo::tipo_caixa tipo)
     return "error";
 }
 
-int executar(const std::vector<std::string>& argumentos)
+// A whole number from 1 to 1024, digits only.
+std::optional<unsigned> numero_de_threads(const std::string& texto)
 {
+    unsigned n = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+    if (erro != std::errc() || fim != texto.data() + texto.size() || texto[0] == '+' || n < 1 || n > 1024)
+        return std::nullopt;
+    return n;
+}
+
+int executar(std::vector<std::string> argumentos)
+{
+    unsigned threads = 0;
+    if (argumentos.size() == 6 && argumentos[1] == "--threads") {
+        const std::optional<unsigned> n = numero_de_threads(argumentos[2]);
+        if (!n) {
+            std::cerr << "compactar-lote: --threads espera um número de 1 a 1024\n";
+            return 2;
+        }
+        threads = *n;
+        argumentos.erase(argumentos.begin() + 1, argumentos.begin() + 3);
+    }
     if (argumentos.size() != 4) {
-        std::cerr << "uso: compactar-lote ORIGEM DESTINO LIMITE\n";
+        std::cerr << "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n";
         return 2;
     }
-    const zumbrelo::caixa_mensagem caixa = zumbrelo::executar_lote(argumentos[1], argumentos[2], argumentos[3]);
+    const zumbrelo::caixa_mensagem caixa =
+        zumbrelo::executar_lote(argumentos[1], argumentos[2], argumentos[3], threads);
     std::cout << nome_do_tipo(caixa.tipo) << ": " << caixa.titulo << '\n' << caixa.texto << '\n';
     return caixa.titulo == "Sucesso" ? 0 : 1;
 }

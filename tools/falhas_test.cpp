@@ -84,9 +84,16 @@ private:
     bool montada_ = false;
 };
 
-class falhas : public testing::Test {
+// Every case runs with the default number of threads and with more threads than cores, to
+// shake out the orderings.
+class falhas : public testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override { fs::create_directories(destino); }
+
+    [[nodiscard]] caixa_mensagem executar(const fs::path& de, const fs::path& para, const std::string& limite) const
+    {
+        return executar_lote(de.string(), para.string(), limite, GetParam());
+    }
 
     // Runs the driver with a fault armed by the injection library; returns its box as printed.
     teste::resultado_processo executar_com_falha(const std::string& gatilho, const std::string& trecho,
@@ -98,9 +105,12 @@ protected:
                                                  const std::string& comando, const std::string& limite,
                                                  const fs::path& para)
     {
-        return executar_processo({"env", std::string("LD_PRELOAD=") + PRECARGA_INJETAR_FALHA,
-                                  "ZUMBRELO_FALHA_" + gatilho + "=" + trecho, "ZUMBRELO_FALHA_COMANDO=" + comando,
-                                  CAMINHO_COMPACTAR_LOTE, origem.string(), para.string(), limite});
+        std::vector<std::string> argumentos = {"env", std::string("LD_PRELOAD=") + PRECARGA_INJETAR_FALHA,
+                                               "ZUMBRELO_FALHA_" + gatilho + "=" + trecho,
+                                               "ZUMBRELO_FALHA_COMANDO=" + comando, CAMINHO_COMPACTAR_LOTE};
+        if (GetParam() != 0) argumentos.insert(argumentos.end(), {"--threads", std::to_string(GetParam())});
+        argumentos.insert(argumentos.end(), {origem.string(), para.string(), limite});
+        return executar_processo(argumentos);
     }
 
     teste::pasta_temporaria raiz;
@@ -108,7 +118,7 @@ protected:
     fs::path destino = raiz / "destino";
 };
 
-TEST_F(falhas, disco_cheio_em_cada_ponto_da_execucao)
+TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
 {
     // Small and large, text and random: a large incompressible entry outgrows the write buffer,
     // so its header is rewritten on disk, and the sweep below meets the full disk while
@@ -124,7 +134,7 @@ TEST_F(falhas, disco_cheio_em_cada_ponto_da_execucao)
     // How much the three archives take when nothing stops them.
     const fs::path referencia = raiz / "referencia";
     fs::create_directories(referencia);
-    ASSERT_EQ(executar_lote(origem.string(), referencia.string(), "2").titulo, "Sucesso");
+    ASSERT_EQ(executar(origem, referencia, "2").titulo, "Sucesso");
     std::uintmax_t total = 0;
     for (const auto& e : fs::directory_iterator(referencia)) total += e.file_size();
     fs::remove_all(referencia);
@@ -137,7 +147,7 @@ TEST_F(falhas, disco_cheio_em_cada_ponto_da_execucao)
         const montagem_tmpfs disco(destino, tamanho);
         if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
 
-        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "2");
+        const caixa_mensagem caixa = executar(origem, destino, "2");
         const std::vector<std::string> zips = nomes_em(destino);
         if (caixa.titulo == "Sucesso") {
             EXPECT_EQ(zips.size(), 3u);
@@ -160,7 +170,7 @@ TEST_F(falhas, disco_cheio_em_cada_ponto_da_execucao)
     EXPECT_GT(falhas_vistas, 10);
 }
 
-TEST_F(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
+TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
 {
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
     const fs::path montado = raiz / "montado";
@@ -191,7 +201,7 @@ TEST_F(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
     fs::create_directories(destino);  // the fixture's folders as they were
 }
 
-TEST_F(falhas, arquivo_que_some_antes_da_sua_vez)
+TEST_P(falhas, arquivo_que_some_antes_da_sua_vez)
 {
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(origem / "sub/some", "some");
@@ -204,7 +214,7 @@ TEST_F(falhas, arquivo_que_some_antes_da_sua_vez)
     EXPECT_EQ(zip.entradas[0].nome, "a");
 }
 
-TEST_F(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
+TEST_P(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
 {
     const std::string original = aleatorio(1'000'000, 3);
     const fs::path arquivo = origem / "muda";
@@ -231,7 +241,7 @@ TEST_F(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
     }
 }
 
-TEST_F(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
+TEST_P(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
 {
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(origem / "sub/cresce", aleatorio(300'000, 4));
@@ -245,7 +255,7 @@ TEST_F(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
     EXPECT_EQ(zip.entradas[0].nome, "a");
 }
 
-TEST_F(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
+TEST_P(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
 {
     struct caso {
         const char* nome;
@@ -276,13 +286,57 @@ TEST_F(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
         }
         fs::remove_all(destino);
         fs::create_directories(destino);
-        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "10");
+        const caixa_mensagem caixa = executar(origem, destino, "10");
         EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha + c.causa + especial.string() + "\""));
         EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 1u);
     }
 }
 
-TEST_F(falhas, datas_nos_limites_do_formato_dos)
+TEST_P(falhas, arquivo_que_falha_no_fim_do_lote_enquanto_os_grandes_ainda_sao_comprimidos)
+{
+    // The FIFO is opened (and refused) while blocks of the large files before it still wait for
+    // a worker or for their turn; its failure must wait for them too, and later files and
+    // batches must never be started.
+    std::vector<std::string> grandes;
+    for (int i = 0; i < 3; ++i) {
+        grandes.push_back(texto(3'500'000 + i) + aleatorio(500'000, i));
+        escrever_arquivo(origem / ("grande" + std::to_string(i)), grandes.back());
+    }
+    escrever_arquivo(origem / "sub/antes", "antes");
+    ASSERT_EQ(mkfifo((origem / "sub/fifo").c_str(), 0644), 0);
+    escrever_arquivo(origem / "sub/depois", "depois");
+    escrever_arquivo(origem / "sub/z/outro_lote", "outro lote");
+
+    for (const char* limite : {"6", "2"}) {
+        SCOPED_TRACE(std::string("limit ") + limite);
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        const caixa_mensagem caixa = executar(origem, destino, limite);
+        EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha + "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \"" +
+                                            (origem / "sub/fifo").string() + "\""));
+        // Whatever order the folder lists them in, the archives hold exactly the files before the FIFO.
+        std::vector<std::string> esperados;
+        for (const auto& e : fs::directory_iterator(origem))
+            if (e.is_regular_file()) esperados.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(origem / "sub")) {
+            if (e.path().filename() == "fifo") break;
+            if (e.is_regular_file()) esperados.push_back("sub/" + e.path().filename().string());
+        }
+        std::vector<std::string> guardados;
+        const std::vector<std::string> zips = nomes_em(destino);
+        for (std::size_t n = 1; n <= zips.size(); ++n)
+            for (const auto& e : teste::validar_zip(destino / nome_zip(n)).entradas) {
+                guardados.push_back(e.nome);
+                if (e.nome.starts_with("grande")) {
+                    EXPECT_EQ(e.conteudo, grandes[e.nome.back() - '0']);
+                }
+            }
+        EXPECT_EQ(guardados, esperados);
+        EXPECT_EQ(zips.size(), std::string(limite) == "6" ? 1u : (esperados.size() + 2) / 2);
+    }
+}
+
+TEST_P(falhas, datas_nos_limites_do_formato_dos)
 {
     struct caso {
         int ano, mes, dia, hora, minuto, segundo;
@@ -303,7 +357,7 @@ TEST_F(falhas, datas_nos_limites_do_formato_dos)
         fs::create_directories(destino);
         escrever_arquivo(origem / "f", "f");
         teste::definir_modificacao(origem / "f", c.ano, c.mes, c.dia, c.hora, c.minuto, c.segundo);
-        const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "1");
+        const caixa_mensagem caixa = executar(origem, destino, "1");
         const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
         if (!c.dos) {
             EXPECT_EQ(caixa.texto, prefixo_falha +
@@ -319,7 +373,7 @@ TEST_F(falhas, datas_nos_limites_do_formato_dos)
     }
 }
 
-TEST_F(falhas, nomes_e_caminhos_incomuns)
+TEST_P(falhas, nomes_e_caminhos_incomuns)
 {
     std::string todos_ascii;
     for (char c = ' '; c <= '~'; ++c)
@@ -337,7 +391,7 @@ TEST_F(falhas, nomes_e_caminhos_incomuns)
         SCOPED_TRACE(dada);
         fs::remove_all(destino);
         fs::create_directories(destino);
-        EXPECT_EQ(executar_lote(dada, destino.string(), "1000").titulo, "Sucesso");
+        EXPECT_EQ(executar(dada, destino, "1000").titulo, "Sucesso");
         std::map<std::string, std::string> guardados;
         for (const auto& e : teste::validar_zip(destino / nome_zip(1)).entradas) {
             EXPECT_NE(e.nome.front(), '/');
@@ -353,6 +407,10 @@ TEST_F(falhas, nomes_e_caminhos_incomuns)
         EXPECT_EQ(guardados, esperados);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, falhas, testing::Values(0u, 7u), [](const testing::TestParamInfo<unsigned>& p) {
+    return p.param == 0 ? std::string("todos_os_nucleos") : std::to_string(p.param) + "_threads";
+});
 
 }  // namespace
 }  // namespace zumbrelo

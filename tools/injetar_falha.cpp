@@ -5,25 +5,42 @@
 //   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read() from a file whose path contains it
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-bool disparado = false;
-int descritor_vigiado = -1;
+// The run reads on several threads: whichever gets there first fires the fault, once.
+std::atomic<bool> disparado = false;
+std::atomic<int> descritor_vigiado = -1;
 
+// The command runs without this library, and the environment is left untouched: the run's
+// other threads may be reading it.
 void disparar()
 {
-    if (disparado) return;
-    disparado = true;
-    const char* comando = std::getenv("ZUMBRELO_FALHA_COMANDO");
+    if (disparado.exchange(true)) return;
+    char* comando = std::getenv("ZUMBRELO_FALHA_COMANDO");
     if (comando == nullptr) return;
-    unsetenv("LD_PRELOAD");
-    if (std::system(comando) != 0) _exit(99);  // the fault itself couldn't be made
+    std::vector<char*> ambiente;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) ambiente.push_back(*e);
+    ambiente.push_back(nullptr);
+    char sh[] = "sh", c[] = "-c";
+    char* argumentos[] = {sh, c, comando, nullptr};
+    pid_t filho = 0;
+    int status = 0;
+    if (posix_spawn(&filho, "/bin/sh", nullptr, nullptr, argumentos, ambiente.data()) != 0) _exit(99);
+    while (waitpid(filho, &status, 0) < 0)
+        if (errno != EINTR) _exit(99);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(99);  // the fault itself couldn't be made
 }
 
 bool contem(const char* caminho, const char* variavel)
@@ -64,9 +81,7 @@ extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
 {
     static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
     const ssize_t lidos = real(descritor, destino, tamanho);
-    if (descritor == descritor_vigiado && lidos > 0) {
-        descritor_vigiado = -1;
-        disparar();
-    }
+    int vigiado = descritor;
+    if (lidos > 0 && descritor_vigiado.compare_exchange_strong(vigiado, -1)) disparar();
     return lidos;
 }
