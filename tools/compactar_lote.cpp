@@ -39,7 +39,7 @@ std::optional<unsigned> numero_de_threads(const std::string& texto)
 {
     unsigned n = 0;
     const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
-    if (erro != std::errc() || fim != texto.data() + texto.size() || texto[0] == '+' || n < 1 || n > 1024)
+    if (erro != std::errc() || fim != texto.data() + texto.size() || n < 1 || n > 1024)
         return std::nullopt;
     return n;
 }

@@ -31,7 +31,7 @@ TEST(compactar_lote, imprime_a_caixa_e_sai_com_o_status_dela)
         int status;
         std::string saida;
     };
-    const caso casos[] = {
+    std::vector<caso> casos = {
         {{driver, origem, destino, "20000"}, 0,
          "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 1\nTotal de arquivos ZIP criados: 1\n"},
         {{driver, origem, "", "1"}, 1, "warning: Aviso\nSelecione as pastas de origem e destino primeiro.\n"},
@@ -39,8 +39,16 @@ TEST(compactar_lote, imprime_a_caixa_e_sai_com_o_status_dela)
          "error: Erro\nInforme um número válido maior que zero para o limite por ZIP.\n"},
         {{driver, destino + "/vazia_nao_existe", destino, "1"}, 1,
          "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n"},
-        {{driver, origem, destino}, 2, "uso: compactar-lote ORIGEM DESTINO LIMITE\n"},
+        {{driver, "--threads", "3", origem, destino, "20000"}, 0,
+         "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 1\nTotal de arquivos ZIP criados: 1\n"},
+        {{driver, origem, destino}, 2, "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n"},
+        {{driver, "--threads", "2", origem, destino}, 2, "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n"},
+        {{driver, "-t", "2", origem, destino, "1"}, 2, "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n"},
     };
+    for (const char* threads : {"0", "1025", "+2", "-1", "2x", ""}) {
+        casos.push_back({{driver, "--threads", threads, origem, destino, "1"}, 2,
+                         "compactar-lote: --threads espera um número de 1 a 1024\n"});
+    }
     for (const caso& c : casos) {
         const resultado_processo r = executar_processo(c.argumentos);
         EXPECT_EQ(r.status, c.status) << r.saida;
