@@ -20,7 +20,9 @@ unsigned trabalhadores_padrao()
 }
 
 compactacao_paralela::compactacao_paralela(unsigned trabalhadores, std::size_t orcamento)
-    : numero_trabalhadores_(std::max(1u, trabalhadores)), orcamento_(orcamento)
+    : numero_trabalhadores_(std::max(1u, trabalhadores)),
+      orcamento_(orcamento),
+      reserva_(2 * std::size_t{numero_trabalhadores_} + 4)  // enough for the blocks in the workers' hands
 {
     try {
         for (unsigned i = 0; i < numero_trabalhadores_; ++i) trabalhadores_.emplace_back([this] { trabalhar(); });
@@ -47,6 +49,13 @@ bool compactacao_paralela::pode_ler() const
     return lote_aberto_ && !leitura_terminada_ && !lendo_ && (fila_.empty() || em_uso_ < orcamento_);
 }
 
+// The caller waits only for the block at the front, or, giving up on a batch, for the workers
+// to let go of it: waking it for anything else would cost a switch per block for nothing.
+void compactacao_paralela::avisar_se_na_frente(const item& t)
+{
+    if (!lote_aberto_ || fila_.front().get() == &t) ha_progresso_.notify_one();
+}
+
 void compactacao_paralela::trabalhar()
 {
     std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
@@ -70,7 +79,7 @@ void compactacao_paralela::trabalhar()
             fila_.push_back(std::move(novo));
             if (t.pronto) {
                 leitura_terminada_ = true;
-                ha_progresso_.notify_one();
+                avisar_se_na_frente(t);
             } else {
                 a_comprimir_.push_back(&t);
                 ha_trabalho_.notify_one();
@@ -83,8 +92,11 @@ void compactacao_paralela::trabalhar()
             comprimir(t, compressor);
             trava.lock();
             --comprimindo_;
+            const std::size_t custo = custo_de(t);
+            em_uso_ = em_uso_ - t.custo + custo;
+            t.custo = custo;
             t.pronto = true;
-            ha_progresso_.notify_one();
+            avisar_se_na_frente(t);
         }
     }
 }
@@ -103,7 +115,7 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
             }
             arquivo_lote a = (*l.arquivo)(l.proximo++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(a.caminho);
+            leitor_blocos leitor(a.caminho, reserva_);
             if (leitor.estado().identidade == l.zip) continue;
             l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
             l.atual.emplace(std::move(leitor));
@@ -116,8 +128,13 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
         t->falha = std::current_exception();
         t->pronto = true;
     }
-    t->custo = custo_fixo_item + t->bloco.dados.size() + t->bloco.dicionario.size();
+    t->custo = custo_de(*t);
     return t;
+}
+
+std::size_t compactacao_paralela::custo_de(const item& t)
+{
+    return custo_fixo_item + t.bloco.dados.capacity() + t.bloco.dicionario.capacity();
 }
 
 void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
@@ -127,8 +144,9 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
         bloco_lido& b = t.bloco;
         t.original = b.dados.size();
         t.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
-        bytes saida;
+        bytes saida = b.dados.size() == tamanho_bloco ? reserva_.tomar() : bytes();
         compressor->comprimir_bloco(b.dados, b.dicionario, b.final, saida);
+        reserva_.devolver(std::move(b.dados));
         b.dados = std::move(saida);
         b.dicionario = bytes();
     } catch (...) {
@@ -155,18 +173,22 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
     std::uint64_t guardados = 0;
     for (;;) {
         std::unique_ptr<item> t;
+        bool liberou_leitura = false;
         {
             std::unique_lock trava(mutex_);
             ha_progresso_.wait(trava, [&] { return !fila_.empty() && fila_.front()->pronto; });
             t = std::move(fila_.front());
             fila_.pop_front();
+            const bool estava_cheio = em_uso_ >= orcamento_;
             em_uso_ -= t->custo;
+            liberou_leitura = estava_cheio && (em_uso_ < orcamento_ || fila_.empty());
         }
-        ha_trabalho_.notify_one();
+        if (liberou_leitura) ha_trabalho_.notify_one();
         if (t->falha) std::rethrow_exception(t->falha);
         if (t->fim_do_lote) return guardados;
         if (t->entrada) zip.iniciar_entrada(std::move(*t->entrada));
         zip.acrescentar(t->bloco.dados, t->crc, t->original);
+        reserva_.devolver(std::move(t->bloco.dados));
         if (t->bloco.final) {
             zip.concluir_entrada();
             ++guardados;

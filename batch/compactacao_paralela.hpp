@@ -14,6 +14,7 @@
 
 #include "escritor_zip.hpp"
 #include "leitor_blocos.hpp"
+#include "reserva_blocos.hpp"
 
 namespace zumbrelo {
 
@@ -62,7 +63,7 @@ private:
         std::exception_ptr falha;
         bool fim_do_lote = false;
         bool pronto = false;     // may be written
-        std::size_t custo = 0;   // what it counts against the budget
+        std::size_t custo = 0;   // the memory it holds, counted against the budget
     };
 
     // What the reading worker works through; touched only by whoever holds `lendo_`, or by
@@ -79,12 +80,15 @@ private:
     void trabalhar();
     void parar_trabalhadores();
     std::unique_ptr<item> ler_item();
-    static void comprimir(item& t, std::optional<compressor_deflate>& compressor);
+    void comprimir(item& t, std::optional<compressor_deflate>& compressor);
+    static std::size_t custo_de(const item& t);
     bool pode_ler() const;
+    void avisar_se_na_frente(const item& t);
     void encerrar_lote();
 
     const unsigned numero_trabalhadores_;
     const std::size_t orcamento_;
+    reserva_blocos reserva_;
     leitura leitura_;
 
     std::mutex mutex_;

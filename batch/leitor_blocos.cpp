@@ -9,7 +9,8 @@ bytes leitor_blocos::ler_bloco()
     // Sized from what the file held when opened, plus one byte to see its end in the same
     // read; grown when the file turns out longer.
     const std::uint64_t previsto = estado().tamanho > lidos_ ? estado().tamanho - lidos_ : 0;
-    bytes bloco(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
+    bytes bloco = previsto >= tamanho_bloco ? reserva_->tomar() : bytes();
+    bloco.resize(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
     std::size_t cheio = arquivo_.ler(bloco.data(), bloco.size());
     while (cheio == bloco.size() && bloco.size() < tamanho_bloco) {
         bloco.resize(std::min(tamanho_bloco, bloco.size() * 2));

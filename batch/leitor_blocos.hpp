@@ -6,6 +6,7 @@
 
 #include "compressor_deflate.hpp"
 #include "formato_zip.hpp"
+#include "reserva_blocos.hpp"
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
@@ -23,7 +24,8 @@ struct bloco_lido {
 // nothing after it, so one block is read ahead.
 class leitor_blocos {
 public:
-    explicit leitor_blocos(std::string caminho) : arquivo_(std::move(caminho)) {}
+    // Whole blocks are read into buffers from `reserva`.
+    leitor_blocos(std::string caminho, reserva_blocos& reserva) : arquivo_(std::move(caminho)), reserva_(&reserva) {}
 
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
     // The next block; call only until one comes back final.
@@ -33,6 +35,7 @@ private:
     bytes ler_bloco();
 
     arquivo_leitura arquivo_;
+    reserva_blocos* reserva_;
     std::uint64_t lidos_ = 0;
     std::optional<bytes> adiante_;  // the block after the one last returned, when already read
     bytes dicionario_;              // the end of the block last returned
