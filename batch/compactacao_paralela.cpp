@@ -9,8 +9,14 @@
 namespace zumbrelo {
 namespace {
 
-// An item's own bookkeeping, so that a batch of empty files is bounded too.
-constexpr std::size_t custo_fixo_item = 1024;
+// The bookkeeping of an item and of each of its blocks, so that empty files are bounded too.
+constexpr std::size_t custo_fixo_item = 256;
+constexpr std::size_t custo_fixo_parte = 1024;
+
+// How many small files travel together: enough that meeting costs little beside them, few
+// enough that the workers share the batch evenly.
+constexpr std::size_t partes_por_item = 64;
+constexpr std::size_t bytes_por_item = 256 * 1024;
 
 }  // namespace
 
@@ -77,8 +83,8 @@ void compactacao_paralela::trabalhar()
             item& t = *novo;
             em_uso_ += t.custo;
             fila_.push_back(std::move(novo));
+            if (t.falha || t.fim_do_lote) leitura_terminada_ = true;
             if (t.pronto) {
-                leitura_terminada_ = true;
                 avisar_se_na_frente(t);
             } else {
                 a_comprimir_.push_back(&t);
@@ -101,56 +107,69 @@ void compactacao_paralela::trabalhar()
     }
 }
 
-// The next block of the batch in list order: the current file's next block, or the first of
-// the next file that is not the archive itself. A failure ends the batch's reading.
+// The next blocks of the batch in list order: the current file's next block, or the first
+// blocks of the next files that are not the archive itself. A failure ends the batch's reading.
 std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
 {
     auto t = std::make_unique<item>();
     leitura& l = leitura_;
+    std::size_t lidos = 0;
     try {
-        while (!l.atual) {
-            if (l.proximo == l.quantidade) {
-                t->fim_do_lote = t->pronto = true;
-                return t;
+        while (t->partes.size() < partes_por_item && lidos < bytes_por_item) {
+            if (!l.atual) {
+                if (l.proximo == l.quantidade) {
+                    t->fim_do_lote = true;
+                    break;
+                }
+                arquivo_lote a = (*l.arquivo)(l.proximo++);
+                const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
+                leitor_blocos leitor(a.caminho, reserva_);
+                if (leitor.estado().identidade == l.zip) continue;
+                l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
+                l.atual.emplace(std::move(leitor));
             }
-            arquivo_lote a = (*l.arquivo)(l.proximo++);
-            const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(a.caminho, reserva_);
-            if (leitor.estado().identidade == l.zip) continue;
-            l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
-            l.atual.emplace(std::move(leitor));
+            bloco_lido bloco = l.atual->proximo();
+            const parte& p = t->partes.emplace_back(parte{std::exchange(l.entrada, std::nullopt), std::move(bloco)});
+            lidos += p.bloco.dados.size();
+            if (!p.bloco.final) break;
+            l.atual.reset();
         }
-        t->bloco = l.atual->proximo();
-        t->entrada = std::exchange(l.entrada, std::nullopt);
-        if (t->bloco.final) l.atual.reset();
     } catch (...) {
         l.atual.reset();
         t->falha = std::current_exception();
-        t->pronto = true;
     }
+    t->pronto = t->partes.empty();
     t->custo = custo_de(*t);
     return t;
 }
 
 std::size_t compactacao_paralela::custo_de(const item& t)
 {
-    return custo_fixo_item + t.bloco.dados.capacity() + t.bloco.dicionario.capacity();
+    std::size_t custo = custo_fixo_item;
+    for (const parte& p : t.partes)
+        custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity();
+    return custo;
 }
 
 void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
 {
-    try {
-        if (!compressor) compressor.emplace();
-        bloco_lido& b = t.bloco;
-        t.original = b.dados.size();
-        t.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
-        bytes saida = b.dados.size() == tamanho_bloco ? reserva_.tomar() : bytes();
-        compressor->comprimir_bloco(b.dados, b.dicionario, b.final, saida);
-        reserva_.devolver(std::move(b.dados));
-        b.dados = std::move(saida);
-        b.dicionario = bytes();
-    } catch (...) {
-        t.falha = std::current_exception();
+    for (std::size_t i = 0; i < t.partes.size(); ++i) {
+        try {
+            if (!compressor) compressor.emplace();
+            bloco_lido& b = t.partes[i].bloco;
+            t.partes[i].original = b.dados.size();
+            t.partes[i].crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
+            buffer_bloco saida = b.dados.size() == tamanho_bloco ? reserva_.tomar() : buffer_bloco();
+            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, saida);
+            reserva_.devolver(std::move(b.dados));
+            b.dados = std::move(saida);
+            b.dicionario = buffer_bloco();
+        } catch (...) {
+            // This block fails before anything after it, the reading's own failure included.
+            t.partes.resize(i);
+            t.falha = std::current_exception();
+            return;
+        }
     }
 }
 
@@ -184,15 +203,17 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
             liberou_leitura = estava_cheio && (em_uso_ < orcamento_ || fila_.empty());
         }
         if (liberou_leitura) ha_trabalho_.notify_one();
+        for (parte& p : t->partes) {
+            if (p.entrada) zip.iniciar_entrada(std::move(*p.entrada));
+            zip.acrescentar(p.bloco.dados, p.crc, p.original);
+            reserva_.devolver(std::move(p.bloco.dados));
+            if (p.bloco.final) {
+                zip.concluir_entrada();
+                ++guardados;
+            }
+        }
         if (t->falha) std::rethrow_exception(t->falha);
         if (t->fim_do_lote) return guardados;
-        if (t->entrada) zip.iniciar_entrada(std::move(*t->entrada));
-        zip.acrescentar(t->bloco.dados, t->crc, t->original);
-        reserva_.devolver(std::move(t->bloco.dados));
-        if (t->bloco.final) {
-            zip.concluir_entrada();
-            ++guardados;
-        }
     }
 }
 

@@ -54,12 +54,20 @@ public:
                           const std::function<arquivo_lote(std::uint64_t)>& arquivo);
 
 private:
-    // A block on its way to the archive, or the failure or the end of the batch.
-    struct item {
+    // One block on its way to the archive.
+    struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
         bloco_lido bloco;        // its input, replaced by the Deflate data once compressed
         std::uint32_t crc = 0;   // of the input
         std::uint64_t original = 0;
+    };
+
+    // What a worker takes at once: consecutive blocks in list order, then possibly the failure
+    // that stopped the reading or the end of the batch. Small files travel many to an item, so
+    // that the threads meet once for many files rather than once for each; a large file's
+    // blocks go one to an item, so that they spread over the workers.
+    struct item {
+        std::vector<parte> partes;
         std::exception_ptr falha;
         bool fim_do_lote = false;
         bool pronto = false;     // may be written

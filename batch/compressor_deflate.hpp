@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "buffer_bloco.hpp"
 #include "erro_lote.hpp"
-#include "formato_zip.hpp"
 
 namespace zumbrelo {
 
@@ -37,7 +37,7 @@ public:
     // file of one block is exactly zlib's single-stream output; an empty one is the 2-byte
     // empty stream.
     void comprimir_bloco(std::span<const std::uint8_t> bloco, std::span<const std::uint8_t> dicionario, bool final,
-                         bytes& saida)
+                         buffer_bloco& saida)
     {
         if (deflateReset(&fluxo_) != Z_OK ||
             (!dicionario.empty() &&

@@ -132,14 +132,16 @@ void escritor_zip::iniciar_entrada(descricao_entrada entrada)
 {
     descartar_entrada_aberta();
     aberta_.emplace(entrada_aberta{std::move(entrada), saida_.posicao()});
-    aberta_->crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     saida_.escrever(montar_cabecalho_local({aberta_->descricao}));
 }
 
 void escritor_zip::acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original)
 {
     saida_.escrever(comprimido.data(), comprimido.size());
-    aberta_->crc = static_cast<std::uint32_t>(crc32_combine(aberta_->crc, crc, static_cast<z_off_t>(original)));
+    // Combining costs a few thousand instructions, too much to spend on every small file.
+    aberta_->crc = aberta_->original == 0
+                       ? crc
+                       : static_cast<std::uint32_t>(crc32_combine(aberta_->crc, crc, static_cast<z_off_t>(original)));
     aberta_->comprimido += comprimido.size();
     aberta_->original += original;
 }

@@ -4,12 +4,12 @@
 
 namespace zumbrelo {
 
-bytes leitor_blocos::ler_bloco()
+buffer_bloco leitor_blocos::ler_bloco()
 {
     // Sized from what the file held when opened, plus one byte to see its end in the same
     // read; grown when the file turns out longer.
     const std::uint64_t previsto = estado().tamanho > lidos_ ? estado().tamanho - lidos_ : 0;
-    bytes bloco = previsto >= tamanho_bloco ? reserva_->tomar() : bytes();
+    buffer_bloco bloco = previsto >= tamanho_bloco ? reserva_->tomar() : buffer_bloco();
     bloco.resize(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
     std::size_t cheio = arquivo_.ler(bloco.data(), bloco.size());
     while (cheio == bloco.size() && bloco.size() < tamanho_bloco) {
@@ -27,7 +27,7 @@ bloco_lido leitor_blocos::proximo()
     b.dados = adiante_ ? std::move(*adiante_) : ler_bloco();
     adiante_.reset();
     if (b.dados.size() == tamanho_bloco) {
-        bytes seguinte = ler_bloco();
+        buffer_bloco seguinte = ler_bloco();
         if (!seguinte.empty()) adiante_ = std::move(seguinte);
     }
     b.final = !adiante_;

@@ -13,8 +13,8 @@ namespace zumbrelo {
 
 // One block of a file's input, with what its compression needs to know.
 struct bloco_lido {
-    bytes dados;        // [i × tamanho_bloco, (i + 1) × tamanho_bloco) of the file, or what is left
-    bytes dicionario;   // the tamanho_dicionario bytes before it; empty for the first block
+    buffer_bloco dados;        // [i × tamanho_bloco, (i + 1) × tamanho_bloco) of the file, or what is left
+    buffer_bloco dicionario;   // the tamanho_dicionario bytes before it; empty for the first block
     bool final = false; // holds the file's last byte (or is the only block of an empty file)
 };
 
@@ -32,13 +32,13 @@ public:
     [[nodiscard]] bloco_lido proximo();
 
 private:
-    bytes ler_bloco();
+    buffer_bloco ler_bloco();
 
     arquivo_leitura arquivo_;
     reserva_blocos* reserva_;
     std::uint64_t lidos_ = 0;
-    std::optional<bytes> adiante_;  // the block after the one last returned, when already read
-    bytes dicionario_;              // the end of the block last returned
+    std::optional<buffer_bloco> adiante_;  // the block after the one last returned, when already read
+    buffer_bloco dicionario_;              // the end of the block last returned
 };
 
 }  // namespace zumbrelo

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "buffer_bloco.hpp"
 #include "compressor_deflate.hpp"
-#include "formato_zip.hpp"
 
 namespace zumbrelo {
 
@@ -18,23 +18,23 @@ public:
     explicit reserva_blocos(std::size_t maximo) : maximo_(maximo) {}
 
     // An empty buffer with room for a compressed block, spare or new.
-    [[nodiscard]] bytes tomar()
+    [[nodiscard]] buffer_bloco tomar()
     {
         {
             const std::lock_guard trava(mutex_);
             if (!livres_.empty()) {
-                bytes b = std::move(livres_.back());
+                buffer_bloco b = std::move(livres_.back());
                 livres_.pop_back();
                 return b;
             }
         }
-        bytes b;
+        buffer_bloco b;
         b.reserve(capacidade);
         return b;
     }
 
     // Keeps `b` for reuse if it is block-sized and fewer than `maximo` are spare; frees it otherwise.
-    void devolver(bytes&& b)
+    void devolver(buffer_bloco&& b)
     {
         if (b.capacity() < capacidade) return;
         b.clear();
@@ -48,7 +48,7 @@ public:
 private:
     const std::size_t maximo_;
     std::mutex mutex_;
-    std::vector<bytes> livres_;
+    std::vector<buffer_bloco> livres_;
 };
 
 }  // namespace zumbrelo
