@@ -55,8 +55,8 @@ bool compactacao_paralela::pode_ler() const
     return lote_aberto_ && !leitura_terminada_ && !lendo_ && (fila_.empty() || em_uso_ < orcamento_);
 }
 
-// The caller waits only for the block at the front, or, giving up on a batch, for the workers
-// to let go of it: waking it for anything else would cost a switch per block for nothing.
+// The caller waits only for the item at the front, or, giving up on a batch, for the workers
+// to let go of it: waking it for anything else would cost a switch per item for nothing.
 void compactacao_paralela::avisar_se_na_frente(const item& t)
 {
     if (!lote_aberto_ || fila_.front().get() == &t) ha_progresso_.notify_one();
@@ -69,7 +69,7 @@ void compactacao_paralela::trabalhar()
     for (;;) {
         ha_trabalho_.wait(trava, [&] { return parar_ || !a_comprimir_.empty() || pode_ler(); });
         if (parar_) return;
-        // Reading comes first while fewer blocks wait than there are workers to take them.
+        // Reading comes first while fewer items wait than there are workers to take them.
         if (pode_ler() && a_comprimir_.size() < numero_trabalhadores_) {
             lendo_ = true;
             trava.unlock();
