@@ -5,7 +5,6 @@
 #include <string>
 
 #include "compressor_deflate.hpp"
-#include "formato_zip.hpp"
 #include "reserva_blocos.hpp"
 #include "sistema_arquivos.hpp"
 
