@@ -32,6 +32,21 @@ inline constexpr std::string_view separadores = "/";
     return caminho;
 }
 
+// The text after the last separator.
+[[nodiscard]] inline std::string_view ultimo_nome(std::string_view caminho)
+{
+    const std::size_t separador_final = caminho.find_last_of(separadores);
+    return separador_final == std::string_view::npos ? caminho : caminho.substr(separador_final + 1);
+}
+
+// The path of `nome` in the folder of `caminho`.
+[[nodiscard]] inline std::string com_ultimo_nome(std::string_view caminho, std::string_view nome)
+{
+    std::string resultado(caminho.substr(0, caminho.size() - ultimo_nome(caminho).size()));
+    resultado += nome;
+    return resultado;
+}
+
 // A path relative to the origin, written with the platform separator, as the name of
 // its ZIP entry: the slash is the only separator there.
 [[nodiscard]] inline std::string nome_entrada_zip(std::string_view relativo)

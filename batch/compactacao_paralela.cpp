@@ -108,7 +108,7 @@ void compactacao_paralela::trabalhar()
 }
 
 // The next blocks of the batch in list order: the current file's next block, or the first
-// blocks of the next files that are not the archive itself. A failure ends the batch's reading.
+// blocks of the next files, leaving out the file that the archive replaces. A failure ends the batch's reading.
 std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
 {
     auto t = std::make_unique<item>();
@@ -124,7 +124,7 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
                 arquivo_lote a = (*l.arquivo)(l.proximo++);
                 const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
                 leitor_blocos leitor(a.caminho, reserva_);
-                if (leitor.estado().identidade == l.zip) continue;
+                if (l.substituido->eh(a.caminho, leitor.estado().identidade)) continue;
                 l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
                 l.atual.emplace(std::move(leitor));
             }
@@ -178,7 +178,7 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
 {
     {
         const std::lock_guard trava(mutex_);
-        leitura_ = leitura{.arquivo = &arquivo, .quantidade = quantidade, .zip = zip.identidade()};
+        leitura_ = leitura{.arquivo = &arquivo, .quantidade = quantidade, .substituido = &zip.substituido()};
         lote_aberto_ = true;
         leitura_terminada_ = false;
     }

@@ -46,10 +46,10 @@ public:
     compactacao_paralela& operator=(const compactacao_paralela&) = delete;
 
     // Stores the files arquivo(0) … arquivo(quantidade - 1) into `zip`, in that order, and
-    // returns how many were stored (the archive itself, met among them, is skipped). On the
-    // first failure in list order, throws it: the archive then holds exactly the files before
-    // that one, and no thread touches the batch any more. Nothing is read before the call or
-    // after it returns.
+    // returns how many were stored (the file that the archive replaces, met among them, is
+    // skipped). On the first failure in list order, throws it: the archive then holds exactly
+    // the files before that one, and no thread touches the batch any more. Nothing is read
+    // before the call or after it returns.
     std::uint64_t guardar(escritor_zip& zip, std::uint64_t quantidade,
                           const std::function<arquivo_lote(std::uint64_t)>& arquivo);
 
@@ -80,7 +80,7 @@ private:
         const std::function<arquivo_lote(std::uint64_t)>* arquivo = nullptr;
         std::uint64_t quantidade = 0;
         std::uint64_t proximo = 0;  // the next file to open
-        identidade_arquivo zip{};
+        const arquivo_substituido* substituido = nullptr;  // by the archive being written
         std::optional<leitor_blocos> atual{};  // the file being read
         std::optional<descricao_entrada> entrada{};  // the current file's, until its first block goes
     };

@@ -106,7 +106,7 @@ descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::
 }
 
 escritor_zip::escritor_zip(std::string caminho)
-    : saida_(std::move(caminho)), identidade_(saida_.arquivo().identidade())
+    : saida_(std::move(caminho))
 {
 }
 
@@ -165,7 +165,7 @@ void escritor_zip::fechar()
     fechado_ = true;
     descartar_entrada_aberta();
     gravar_diretorio_e_fim();
-    saida_.fechar();
+    saida_.confirmar();
 }
 
 void escritor_zip::gravar_diretorio_e_fim()

@@ -33,19 +33,21 @@ struct descricao_entrada {
 // Writes one ZIP archive: each entry's local header and Deflate data in the order given,
 // then the central directory and the end record on fechar().
 //
-// The destructor closes an archive left open by a failure, writing its central directory,
-// so it stays a valid archive of the entries completed until then, unless writing the archive file itself is what failed: then the
-// file is left as far as it got.
+// The archive is written aside and appears under its name only when closed. The destructor
+// closes an archive left open by a failure, writing its central directory, so it becomes a
+// valid archive of the entries completed until then; when writing the archive file itself is
+// what failed, the unfinished file is removed and whatever stood under the name stays.
 class escritor_zip {
 public:
-    // Creates the archive file, replacing any file of that name.
+    // Begins the archive that will replace any file named `caminho`.
     explicit escritor_zip(std::string caminho);
     ~escritor_zip();
     escritor_zip(const escritor_zip&) = delete;
     escritor_zip& operator=(const escritor_zip&) = delete;
 
-    // The archive file itself, so that it is never read as one of its own entries.
-    [[nodiscard]] const identidade_arquivo& identidade() const { return identidade_; }
+    // What stood under the archive's name, which it replaces: read among the batch's files,
+    // it is skipped rather than stored inside its own replacement.
+    [[nodiscard]] const arquivo_substituido& substituido() const { return saida_.substituido(); }
 
     // An entry: iniciar_entrada, then its Deflate data in order, piece by piece, each with
     // the CRC-32 and the size of the input it came from, then concluir_entrada. An entry
@@ -55,7 +57,8 @@ public:
     void acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original);
     void concluir_entrada();
 
-    // Writes the central directory and the end record and closes the file.
+    // Writes the central directory and the end record, and puts the archive, complete and on
+    // the disk, under its name.
     void fechar();
 
 private:
@@ -71,7 +74,6 @@ private:
     void gravar_diretorio_e_fim();
 
     saida_bufferizada saida_;
-    identidade_arquivo identidade_;
     std::optional<entrada_aberta> aberta_;
     bytes diretorio_;  // the central directory, built as entries are completed
     std::uint64_t entradas_ = 0;

@@ -9,9 +9,32 @@
 #include "compactacao_paralela.hpp"
 #include "escritor_zip.hpp"
 #include "numero_limite.hpp"
+#include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
 namespace {
+
+constexpr std::string_view prefixo_zip = "arquivos_compactados_parte_";
+
+bool eh_nome_zip(std::string_view nome)
+{
+    if (!nome.starts_with(prefixo_zip) || !nome.ends_with(".zip")) return false;
+    const std::string_view numero = nome.substr(prefixo_zip.size(), nome.size() - prefixo_zip.size() - 4);
+    return !numero.empty() && numero.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A part left unfinished by a run that was stopped (killed, or the power cut) is removed before
+// the files are gathered: it is never stored, and takes no space once a run has come by.
+void remover_partes_abandonadas(const std::string& destino)
+{
+    const auto entradas = listar_pasta(destino);
+    if (!entradas) return;  // creating the first part will say why
+    for (const entrada_pasta& e : *entradas) {
+        if (e.tipo != tipo_entrada::arquivo || !e.nome.starts_with('.')) continue;
+        const std::string_view final = std::string_view(e.nome).substr(1, e.nome.find_last_of('.') - 1);
+        if (eh_nome_zip(final) && e.nome == nome_inacabado(final)) remover_se_abandonado(juntar_caminho(destino, e.nome));
+    }
+}
 
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados)
 {
@@ -24,7 +47,7 @@ caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t z
 
 std::string nome_zip(std::uint64_t numero)
 {
-    return "arquivos_compactados_parte_" + std::to_string(numero) + ".zip";
+    return std::string(prefixo_zip) + std::to_string(numero) + ".zip";
 }
 
 caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite,
@@ -38,6 +61,7 @@ caixa_mensagem executar_lote(const std::string& origem, const std::string& desti
         return {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."};
 
     try {
+        remover_partes_abandonadas(destino);
         const lista_caminhos arquivos_encontrados = coletar_arquivos(origem);
         const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
         if (total_arquivos == 0)
@@ -57,6 +81,8 @@ caixa_mensagem executar_lote(const std::string& origem, const std::string& desti
             ++num_zip;
             inicio = fim;
         }
+        // Only what is on the disk counts as done.
+        sincronizar_pasta(destino);
         return caixa_sucesso(arquivos_compactados, num_zip - 1);
     } catch (const std::exception& falha) {
         return {tipo_caixa::erro, "Erro", std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};

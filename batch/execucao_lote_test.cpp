@@ -31,14 +31,6 @@ caixa_mensagem sucesso(int arquivos, int zips)
 
 caixa_mensagem falha(const std::string& descricao) { return {tipo_caixa::erro, "Erro", prefixo_falha + descricao}; }
 
-std::vector<std::string> conteudo_da_pasta(const fs::path& pasta)
-{
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
-    std::sort(nomes.begin(), nomes.end());
-    return nomes;
-}
-
 std::vector<std::string> nomes_das_entradas(const teste::zip_lido& zip)
 {
     std::vector<std::string> nomes;
@@ -82,7 +74,7 @@ TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
 
     EXPECT_EQ(executar(" +0_2 "), sucesso(5, 3));
 
-    EXPECT_EQ(conteudo_da_pasta(destino),
+    EXPECT_EQ(teste::nomes_em(destino),
               (std::vector<std::string>{"arquivos_compactados_parte_1.zip", "arquivos_compactados_parte_2.zip",
                                         "arquivos_compactados_parte_3.zip", "arquivos_compactados_parte_9.zip"}));
     EXPECT_EQ(teste::ler_arquivo(parte(9)), "de uma execução antiga");
@@ -109,7 +101,7 @@ TEST_F(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao
     escrever_arquivo(origem / "b/c", "c");
     const std::string origem_torta = (raiz / "origem" / "." / "b" / ".." / "").string();
     EXPECT_EQ(executar_lote(origem_torta, destino.string(), "99999999999999999999999"), sucesso(2, 1));
-    EXPECT_EQ(conteudo_da_pasta(destino), std::vector<std::string>{"arquivos_compactados_parte_1.zip"});
+    EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{"arquivos_compactados_parte_1.zip"});
     std::vector<std::string> nomes = nomes_das_entradas(teste::validar_zip(parte(1)));
     std::sort(nomes.begin(), nomes.end());
     EXPECT_THAT(nomes, ElementsAre("a", "b/c"));
@@ -158,7 +150,7 @@ TEST_F(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
         fs::remove_all(destino);
         fs::create_directories(destino);
         EXPECT_EQ(executar(c.limite), esperada) << c.limite;
-        EXPECT_EQ(conteudo_da_pasta(destino).size(), c.entradas_por_parte.size()) << c.limite;
+        EXPECT_EQ(teste::nomes_em(destino).size(), c.entradas_por_parte.size()) << c.limite;
         for (std::size_t n = 0; n < c.entradas_por_parte.size(); ++n)
             EXPECT_EQ(teste::validar_zip(parte(static_cast<int>(n + 1))).entradas.size(), c.entradas_por_parte[n]);
     }

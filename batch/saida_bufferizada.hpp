@@ -8,7 +8,7 @@
 
 namespace zumbrelo {
 
-// The archive file behind a write buffer. A header rewrite lands in the buffer while its
+// The archive file (a part written aside until confirmed) behind a write buffer. A header rewrite lands in the buffer while its
 // bytes are still there, so a small entry costs no seek; only a large one is patched on disk.
 // After any failure of the file underneath, falhou() is true and the file is left as it got.
 class saida_bufferizada {
@@ -17,7 +17,7 @@ public:
 
     [[nodiscard]] std::uint64_t posicao() const { return gravados_ + buffer_.size(); }
     [[nodiscard]] bool falhou() const { return falhou_; }
-    [[nodiscard]] const arquivo_escrita& arquivo() const { return arquivo_; }
+    [[nodiscard]] const arquivo_substituido& substituido() const { return arquivo_.substituido(); }
 
     void escrever(const std::uint8_t* dados, std::size_t tamanho);
     void escrever(const bytes& dados) { escrever(dados.data(), dados.size()); }
@@ -25,12 +25,12 @@ public:
     void reescrever(std::uint64_t posicao, const bytes& dados);
     // Drops everything from `posicao` on.
     void truncar(std::uint64_t posicao);
-    // Writes out the buffer and closes the file.
-    void fechar();
+    // Writes out the buffer and puts the file, complete and on the disk, under its name.
+    void confirmar();
 
 private:
     void descarregar();
-    template <class F> void guardar(F&& operacao);
+    template <class F> void marcando_falha(F&& operacao);
 
     arquivo_escrita arquivo_;
     bytes buffer_;

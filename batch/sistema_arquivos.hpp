@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alca.hpp"
@@ -77,27 +78,60 @@ private:
     estado_arquivo estado_;
 };
 
-// A file created afresh (an existing one of that name is emptied) for writing.
+// The file that stood under a part's name when the part was begun: the one it replaces.
+struct arquivo_substituido {
+    std::optional<identidade_arquivo> identidade;  // nullopt when nothing stood there
+    std::string nome;                              // the part's file name
+
+    // Whether a gathered file, found at `caminho` with identity `id`, is that one. Both must
+    // agree: file IDs are not unique on every file system.
+    [[nodiscard]] bool eh(std::string_view caminho, const identidade_arquivo& id) const;
+};
+
+// A part written aside: created exclusively under nome_inacabado() of its name, in the same
+// folder, and put under `caminho` by confirmar() only once it is complete and on the disk.
+// Until then whatever stands at `caminho` stays as it was; a part given up (destroyed without
+// confirmar(), or confirmar() failing) takes its temporary file with it.
 class arquivo_escrita {
 public:
     explicit arquivo_escrita(std::string caminho);
+    ~arquivo_escrita();
+    arquivo_escrita(const arquivo_escrita&) = delete;
+    arquivo_escrita& operator=(const arquivo_escrita&) = delete;
 
-    [[nodiscard]] const std::string& caminho() const { return caminho_; }
-    [[nodiscard]] identidade_arquivo identidade() const;
+    [[nodiscard]] const arquivo_substituido& substituido() const { return substituido_; }
     // Appends at the current end.
     void escrever(const unsigned char* dados, std::size_t tamanho);
     // Overwrites bytes already written, leaving the end where it is.
     void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho);
     // Cuts the file to `tamanho` bytes and carries on writing from there.
     void truncar(std::uint64_t tamanho);
-    // Closes the file, reporting what the system reports on closing.
-    void fechar();
+    // Flushes the file to the disk, closes it (reporting what closing reports) and renames it
+    // over its final name, which replaces a link or a FIFO standing there as itself.
+    void confirmar();
 
 private:
+    void iniciar_gravacao();
+
     std::string caminho_;
+    std::string temporario_;  // empty once confirmed
     alca_arquivo alca_;
-    std::uint64_t fim_ = 0;  // where the next bytes go
+    arquivo_substituido substituido_;
+    std::uint64_t fim_ = 0;                // where the next bytes go
+    std::uint64_t gravacao_iniciada_ = 0;  // the disk has been asked for everything before this
 };
+
+// The name under which the part `nome` is written until it is complete: hidden from a plain
+// listing on Unix, and telling a user what it is.
+[[nodiscard]] std::string nome_inacabado(std::string_view nome);
+
+// Removes a part's temporary file left behind by a run that was stopped, unless a run is still
+// writing it. Nothing is said when it can't be removed.
+void remover_se_abandonado(const std::string& caminho);
+
+// Makes the renames done in a folder last through a power cut. On Windows each rename is
+// written through already, and this does nothing.
+void sincronizar_pasta(const std::string& caminho);
 
 // The calendar time of `segundos` in the local time zone; nullopt when it has none.
 [[nodiscard]] std::optional<data_hora> hora_local(std::int64_t segundos);

@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <utility>
 
@@ -100,23 +103,46 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     return lidos;
 }
 
+namespace {
+
+// Past a file-size limit (ulimit -f) a write must fail with EFBIG, which reaches the box,
+// rather than end the program with SIGXFSZ.
+void ignorar_sigxfsz()
+{
+    static const bool feito = [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)feito;
+}
+
+// How much a part may hold in the page cache before its write-back is started, so that the
+// flush at its end finds little left to do.
+constexpr std::uint64_t passo_gravacao = 8 << 20;
+
+}  // namespace
+
 arquivo_escrita::arquivo_escrita(std::string caminho)
-    : caminho_(std::move(caminho)), alca_(open(caminho_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+    : caminho_(std::move(caminho)), temporario_(com_ultimo_nome(caminho_, nome_inacabado(ultimo_nome(caminho_))))
 {
-    if (!alca_.valida()) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
-}
-
-identidade_arquivo arquivo_escrita::identidade() const
-{
+    ignorar_sigxfsz();
+    substituido_.nome = ultimo_nome(caminho_);
     struct stat st;
-    if (fstat(alca_.get(), &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo ZIP", caminho_, errno);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (stat(caminho_.c_str(), &st) == 0)
+        substituido_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+
+    alca_ = alca_arquivo(open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!alca_.valida()) {
+        const int codigo = errno;
+        temporario_.clear();  // not ours to remove
+        throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    }
+    // Held while the part is written, so that remover_se_abandonado leaves it alone.
+    (void)flock(alca_.get(), LOCK_EX | LOCK_NB);
 }
 
-void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
+arquivo_escrita::~arquivo_escrita()
 {
-    escrever_em(fim_, dados, tamanho);
-    fim_ += tamanho;
+    if (temporario_.empty()) return;
+    if (alca_.valida()) (void)alca_.fechar();
+    (void)unlink(temporario_.c_str());
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -133,16 +159,49 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
     }
 }
 
+void arquivo_escrita::iniciar_gravacao()
+{
+    if (fim_ < gravacao_iniciada_ + passo_gravacao) return;
+    // Only starts the write-back; whatever fails in it is reported by the flush in confirmar().
+    (void)sync_file_range(alca_.get(), static_cast<off_t>(gravacao_iniciada_),
+                          static_cast<off_t>(fim_ - gravacao_iniciada_), SYNC_FILE_RANGE_WRITE);
+    gravacao_iniciada_ = fim_;
+}
+
 void arquivo_escrita::truncar(std::uint64_t tamanho)
 {
     if (ftruncate(alca_.get(), static_cast<off_t>(tamanho)) != 0)
         throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
     fim_ = tamanho;
+    gravacao_iniciada_ = std::min(gravacao_iniciada_, fim_);
 }
 
-void arquivo_escrita::fechar()
+void arquivo_escrita::confirmar()
 {
+    if (fdatasync(alca_.get()) != 0) throw erro_sistema("Não foi possível gravar no disco o arquivo ZIP", caminho_, errno);
     if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+    if (rename(temporario_.c_str(), caminho_.c_str()) != 0)
+        throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
+    temporario_.clear();
+}
+
+void remover_se_abandonado(const std::string& caminho)
+{
+    // A run writing the file holds its lock; a link is never followed.
+    const alca_arquivo arquivo(open(caminho.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!arquivo.valida() || fstat(arquivo.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        flock(arquivo.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    (void)unlink(caminho.c_str());
+}
+
+void sincronizar_pasta(const std::string& caminho)
+{
+    const alca_arquivo pasta(open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // EINVAL: a file system that keeps nothing to sync for a folder.
+    if (!pasta.valida() || (fsync(pasta.get()) != 0 && errno != EINVAL))
+        throw erro_sistema("Não foi possível gravar no disco a pasta de destino", caminho, errno);
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

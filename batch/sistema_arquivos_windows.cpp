@@ -179,39 +179,32 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     return lidos;
 }
 
-arquivo_escrita::arquivo_escrita(std::string caminho) : caminho_(std::move(caminho))
+arquivo_escrita::arquivo_escrita(std::string caminho)
+    : caminho_(std::move(caminho)), temporario_(com_ultimo_nome(caminho_, nome_inacabado(ultimo_nome(caminho_))))
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
-    const auto criar = [&](DWORD atributos) {
-        return CreateFileW(longo.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, atributos, nullptr);
-    };
-    alca_ = alca_arquivo(criar(FILE_ATTRIBUTE_NORMAL));
-    DWORD codigo = GetLastError();
-    if (!alca_.valida() && codigo == ERROR_ACCESS_DENIED) {
-        // CREATE_ALWAYS refuses to replace a hidden or system file unless it is asked for
-        // those same attributes: a part that the user hid is replaced and stays hidden.
-        const DWORD existentes = GetFileAttributesW(longo.c_str());
-        const DWORD ocultos = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (existentes != INVALID_FILE_ATTRIBUTES && (existentes & ocultos)) {
-            alca_ = alca_arquivo(criar(existentes & ocultos));
-            if (!alca_.valida()) codigo = GetLastError();
-        }
+    substituido_.nome = ultimo_nome(caminho_);
+    if (const auto info = informacao_do_alvo(longo)) substituido_.identidade = identidade_de(*info);
+    // A part that the user hid stays hidden once replaced: the attributes travel with the file.
+    const DWORD existentes = GetFileAttributesW(longo.c_str());
+    const DWORD ocultos = existentes == INVALID_FILE_ATTRIBUTES
+                              ? 0
+                              : existentes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    // No FILE_SHARE_DELETE: while it is written, remover_se_abandonado can't take it away.
+    alca_ = alca_arquivo(CreateFileW(caminho_longo_ou_erro(temporario_).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     nullptr, CREATE_NEW, ocultos ? ocultos : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!alca_.valida()) {
+        const DWORD codigo = GetLastError();
+        temporario_.clear();  // not ours to remove
+        throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
     }
-    if (!alca_.valida()) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
 }
 
-identidade_arquivo arquivo_escrita::identidade() const
+arquivo_escrita::~arquivo_escrita()
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(alca_.get(), &info))
-        throw erro_windows("Não foi possível obter o estado do arquivo ZIP", caminho_, GetLastError());
-    return identidade_de(info);
-}
-
-void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
-{
-    escrever_em(fim_, dados, tamanho);
-    fim_ += tamanho;
+    if (temporario_.empty()) return;
+    if (alca_.valida()) (void)alca_.fechar();
+    if (const auto longo = caminho_longo(temporario_)) DeleteFileW(longo->c_str());
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -230,6 +223,9 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
     }
 }
 
+// Windows writes the cache back on its own schedule; FlushFileBuffers in confirmar() waits for it.
+void arquivo_escrita::iniciar_gravacao() {}
+
 void arquivo_escrita::truncar(std::uint64_t tamanho)
 {
     LARGE_INTEGER onde;
@@ -239,10 +235,24 @@ void arquivo_escrita::truncar(std::uint64_t tamanho)
     fim_ = tamanho;
 }
 
-void arquivo_escrita::fechar()
+void arquivo_escrita::confirmar()
 {
+    if (!FlushFileBuffers(alca_.get()))
+        throw erro_windows("Não foi possível gravar no disco o arquivo ZIP", caminho_, GetLastError());
     if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+    if (!MoveFileExW(caminho_longo_ou_erro(temporario_).c_str(), caminho_longo_ou_erro(caminho_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, GetLastError());
+    temporario_.clear();
 }
+
+void remover_se_abandonado(const std::string& caminho)
+{
+    // A run writing the file holds it open without FILE_SHARE_DELETE, and deleting it fails.
+    if (const auto longo = caminho_longo(caminho)) DeleteFileW(longo->c_str());
+}
+
+void sincronizar_pasta(const std::string&) {}
 
 std::optional<data_hora> hora_local(std::int64_t segundos)
 {

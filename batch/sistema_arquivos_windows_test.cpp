@@ -152,6 +152,22 @@ TEST_F(execucao_windows, parte_oculta_ou_de_sistema_e_substituida)
     SetFileAttributesW(parte.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(execucao_windows, parte_escrita_ao_lado_e_posta_no_lugar)
+{
+    // A killed run's unfinished part is taken away; a folder at part 2's name can't be
+    // replaced: the box says so, part 1 stands whole, and nothing unfinished stays.
+    for (const char* f : {"a", "b"}) escrever_arquivo(origem / f, f);
+    escrever_arquivo(destino / ("." + nome_zip(1) + ".parcial"), "de uma execução morta");
+    fs::create_directories(destino / nome_zip(2));
+    const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "1");
+    const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível dar o nome final ao arquivo ZIP \"" +
+                               texto(destino / nome_zip(2)) + "\": ";
+    EXPECT_THAT(caixa.texto, StartsWith(inicio));
+    EXPECT_GT(caixa.texto.size(), inicio.size());
+    EXPECT_EQ(entradas(1).size(), 1u);
+    EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2)}));
+}
+
 TEST_F(execucao_windows, destino_dentro_da_origem_nao_se_le_a_si_mesmo)
 {
     destino = origem / "zips";

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <cstring>
-#include <random>
 
+#include "driver_com_falha.hpp"
 #include "execucao_lote.hpp"
+#include "montagem.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
 #include "validar_zip.hpp"
@@ -22,29 +23,16 @@ namespace zumbrelo {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::aleatorio;
 using teste::escrever_arquivo;
 using teste::executar_processo;
 using teste::ler_arquivo;
+using teste::nomes_em;
+using teste::texto;
 using testing::HasSubstr;
 using testing::StartsWith;
 
 const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
-
-std::string aleatorio(std::size_t tamanho, unsigned semente)
-{
-    std::mt19937 gerador(semente);
-    std::string s(tamanho, '\0');
-    for (char& c : s) c = static_cast<char>(gerador());
-    return s;
-}
-
-std::string texto(std::size_t tamanho)
-{
-    std::string s;
-    for (int i = 0; s.size() < tamanho; ++i) s += "linha " + std::to_string(i) + " de um arquivo de texto\n";
-    s.resize(tamanho);
-    return s;
-}
 
 // Every file below a folder with its content, to tell that nothing changed.
 std::map<std::string, std::string> fotografia(const fs::path& pasta)
@@ -54,35 +42,6 @@ std::map<std::string, std::string> fotografia(const fs::path& pasta)
         conteudo[fs::relative(e.path(), pasta).string()] = e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
     return conteudo;
 }
-
-std::vector<std::string> nomes_em(const fs::path& pasta)
-{
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
-    std::sort(nomes.begin(), nomes.end());
-    return nomes;
-}
-
-// A small tmpfs mounted for the length of a test.
-class montagem_tmpfs {
-public:
-    montagem_tmpfs(const fs::path& onde, std::size_t bytes) : onde_(onde)
-    {
-        fs::create_directories(onde_);
-        montada_ = executar_processo({"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(bytes), "tmpfs",
-                                      onde_.string()})
-                       .status == 0;
-    }
-    ~montagem_tmpfs()
-    {
-        if (montada_) (void)executar_processo({"umount", onde_.string()});
-    }
-    [[nodiscard]] bool montada() const { return montada_; }
-
-private:
-    fs::path onde_;
-    bool montada_ = false;
-};
 
 // Every case runs with the default number of threads and with more threads than cores, to
 // shake out the orderings.
@@ -105,12 +64,11 @@ protected:
                                                  const std::string& comando, const std::string& limite,
                                                  const fs::path& para)
     {
-        std::vector<std::string> argumentos = {"env", std::string("LD_PRELOAD=") + PRECARGA_INJETAR_FALHA,
-                                               "ZUMBRELO_FALHA_" + gatilho + "=" + trecho,
-                                               "ZUMBRELO_FALHA_COMANDO=" + comando, CAMINHO_COMPACTAR_LOTE};
-        if (GetParam() != 0) argumentos.insert(argumentos.end(), {"--threads", std::to_string(GetParam())});
+        std::vector<std::string> argumentos;
+        if (GetParam() != 0) argumentos = {"--threads", std::to_string(GetParam())};
         argumentos.insert(argumentos.end(), {origem.string(), para.string(), limite});
-        return executar_processo(argumentos);
+        return teste::executar_driver_com_falha(
+            {"ZUMBRELO_FALHA_" + gatilho + "=" + trecho, "ZUMBRELO_FALHA_COMANDO=" + comando}, argumentos);
     }
 
     teste::pasta_temporaria raiz;
@@ -144,7 +102,7 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
     int falhas_vistas = 0;
     for (std::size_t tamanho = pagina; tamanho <= total + 16 * pagina; tamanho += tamanho < 16 * pagina ? pagina : passo) {
         SCOPED_TRACE("tmpfs of " + std::to_string(tamanho) + " bytes");
-        const montagem_tmpfs disco(destino, tamanho);
+        const teste::montagem disco(teste::montar_tmpfs(destino, tamanho), destino);
         if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
 
         const caixa_mensagem caixa = executar(origem, destino, "2");
@@ -154,15 +112,16 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
             for (const std::string& z : zips) EXPECT_EQ(teste::validar_zip(destino / z).entradas.size(), 2u);
         } else {
             ++falhas_vistas;
-            ASSERT_FALSE(zips.empty());
-            const std::string ultimo = nome_zip(zips.size());
+            // Only whole parts stand in the destination: the one that met the full disk is
+            // gone with its unfinished file, and none after it was begun.
+            const std::string falhou = nome_zip(zips.size() + 1);
             EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
             EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha));
-            EXPECT_THAT(caixa.texto, HasSubstr((destino / ultimo).string() + "\": No space left on device"));
-            // Every archive before the failing one is whole; the failing one may not be.
-            for (std::size_t n = 1; n < zips.size(); ++n)
+            EXPECT_THAT(caixa.texto, HasSubstr((destino / falhou).string() + "\": No space left on device"));
+            for (std::size_t n = 1; n <= zips.size(); ++n) {
+                EXPECT_EQ(zips[n - 1], nome_zip(n));
                 EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 2u) << n;
-            EXPECT_EQ(zips.back(), ultimo);
+            }
         }
         EXPECT_EQ(fotografia(origem), antes);
         EXPECT_EQ(nomes_em(raiz.caminho()), (std::vector<std::string>{"destino", "origem"}));
@@ -174,7 +133,7 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
 {
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
     const fs::path montado = raiz / "montado";
-    const montagem_tmpfs disco(montado, 1 << 20);
+    const teste::montagem disco(teste::montar_tmpfs(montado, 1 << 20), montado);
     if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
     const fs::path movido = raiz / "movido";
 

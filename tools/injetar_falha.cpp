@@ -3,8 +3,15 @@
 //   ZUMBRELO_FALHA_COMANDO=CMD     the command, run with sh -c (without this library)
 //   ZUMBRELO_FALHA_AO_ABRIR=TRECHO just before the first open() of a path containing TRECHO
 //   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read() from a file whose path contains it
+// or makes one call fail, once, as the system would:
+//   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename whose file
+//   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO
+// and can write down the calls that reach the disk, one line each, in the order they happen:
+//   ZUMBRELO_REGISTRO=ARQUIVO          "open PATH" (creating), "fdatasync PATH", "fsync PATH",
+//                                      "close PATH", "rename FROM TO", "unlink PATH"
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +21,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,13 +57,84 @@ bool contem(const char* caminho, const char* variavel)
     return trecho != nullptr && caminho != nullptr && std::strstr(caminho, trecho) != nullptr;
 }
 
+template <class F> F* real(const char* nome) { return reinterpret_cast<F*>(dlsym(RTLD_NEXT, nome)); }
+
+std::string caminho_do_descritor(int descritor)
+{
+    char caminho[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(descritor)).c_str(), caminho, sizeof caminho);
+    return n < 0 ? std::string() : std::string(caminho, static_cast<std::size_t>(n));
+}
+
+void registrar(const char* chamada, const std::string& caminho, const char* outro = nullptr)
+{
+    const char* arquivo = std::getenv("ZUMBRELO_REGISTRO");
+    if (arquivo == nullptr) return;
+    std::string linha = std::string(chamada) + " " + caminho + (outro ? std::string(" ") + outro : "") + "\n";
+    static const auto abrir_real = real<int(const char*, int, ...)>("open");
+    const int registro = abrir_real(arquivo, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (registro < 0) _exit(98);
+    static const auto escrever_real = real<ssize_t(int, const void*, size_t)>("write");
+    static const auto fechar_real = real<int(int)>("close");
+    (void)!escrever_real(registro, linha.data(), linha.size());  // one write: lines never mix
+    fechar_real(registro);
+}
+
+// Whether this call, on this path, is the one to fail; once.
+bool deve_falhar(const char* chamada, const std::string& caminho, const char* outro = nullptr)
+{
+    static std::atomic<bool> falhou = false;
+    const char* erro = std::getenv("ZUMBRELO_FALHA_ERRO");
+    const char* trecho = std::getenv("ZUMBRELO_FALHA_EM");
+    if (erro == nullptr || trecho == nullptr) return false;
+    const char* dois_pontos = std::strchr(erro, ':');
+    if (dois_pontos == nullptr || std::string(erro, dois_pontos) != chamada) return false;
+    if (caminho.find(trecho) == std::string::npos && (outro == nullptr || std::strstr(outro, trecho) == nullptr))
+        return false;
+    if (falhou.exchange(true)) return false;
+    errno = std::atoi(dois_pontos + 1);
+    return true;
+}
+
+bool vigiando_descritores()
+{
+    return std::getenv("ZUMBRELO_REGISTRO") != nullptr || std::getenv("ZUMBRELO_FALHA_ERRO") != nullptr;
+}
+
 int abrir(const char* caminho, int flags, mode_t modo)
 {
     if (contem(caminho, "ZUMBRELO_FALHA_AO_ABRIR")) disparar();
-    static const auto real = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
-    const int descritor = real(caminho, flags, modo);
+    static const auto abrir_real = real<int(const char*, int, ...)>("open");
+    const int descritor = abrir_real(caminho, flags, modo);
     if (descritor >= 0 && contem(caminho, "ZUMBRELO_FALHA_AO_LER")) descritor_vigiado = descritor;
+    if (descritor >= 0 && (flags & O_CREAT)) registrar("open", caminho);
     return descritor;
+}
+
+ssize_t gravar_em(int descritor, const void* dados, size_t tamanho, off_t posicao)
+{
+    if (vigiando_descritores() && deve_falhar("pwrite", caminho_do_descritor(descritor))) return -1;
+    static const auto gravar_real = real<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+    return gravar_real(descritor, dados, tamanho, posicao);
+}
+
+// Sync calls and close: written down, or failed, by the path of their descriptor.
+template <class F> int com_descritor(const char* chamada, int descritor, F&& chamar)
+{
+    if (!vigiando_descritores()) return chamar();
+    const std::string caminho = caminho_do_descritor(descritor);
+    if (deve_falhar(chamada, caminho)) {
+        // A failing close still closes, as Linux's does.
+        if (std::strcmp(chamada, "close") == 0) {
+            const int erro = errno;
+            chamar();
+            errno = erro;
+        }
+        return -1;
+    }
+    const int resultado = chamar();
+    if (resultado == 0) registrar(chamada, caminho);
+    return resultado;
 }
 
 mode_t modo_de(int flags, va_list& argumentos)
@@ -77,10 +156,52 @@ extern "C" int open(const char* caminho, int flags, ...)
 // On 64-bit Linux the two are one function; callers may name either.
 extern "C" int open64(const char* caminho, int flags, ...) __attribute__((alias("open")));
 
+extern "C" ssize_t pwrite(int descritor, const void* dados, size_t tamanho, off_t posicao)
+{
+    return gravar_em(descritor, dados, tamanho, posicao);
+}
+extern "C" ssize_t pwrite64(int descritor, const void* dados, size_t tamanho, off_t posicao)
+    __attribute__((alias("pwrite")));
+
+extern "C" int fdatasync(int descritor)
+{
+    static const auto f = real<int(int)>("fdatasync");
+    return com_descritor("fdatasync", descritor, [&] { return f(descritor); });
+}
+
+extern "C" int fsync(int descritor)
+{
+    static const auto f = real<int(int)>("fsync");
+    return com_descritor("fsync", descritor, [&] { return f(descritor); });
+}
+
+extern "C" int close(int descritor)
+{
+    static const auto f = real<int(int)>("close");
+    return com_descritor("close", descritor, [&] { return f(descritor); });
+}
+
+extern "C" int rename(const char* de, const char* para)
+{
+    if (deve_falhar("rename", de, para)) return -1;
+    static const auto f = real<int(const char*, const char*)>("rename");
+    const int resultado = f(de, para);
+    if (resultado == 0) registrar("rename", de, para);
+    return resultado;
+}
+
+extern "C" int unlink(const char* caminho)
+{
+    static const auto f = real<int(const char*)>("unlink");
+    const int resultado = f(caminho);
+    if (resultado == 0) registrar("unlink", caminho);
+    return resultado;
+}
+
 extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
 {
-    static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
-    const ssize_t lidos = real(descritor, destino, tamanho);
+    static const auto ler_real = real<ssize_t(int, void*, size_t)>("read");
+    const ssize_t lidos = ler_real(descritor, destino, tamanho);
     int vigiado = descritor;
     if (lidos > 0 && descritor_vigiado.compare_exchange_strong(vigiado, -1)) disparar();
     return lidos;

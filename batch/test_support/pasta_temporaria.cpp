@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,30 @@ std::string ler_arquivo(const std::filesystem::path& caminho)
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) throw std::runtime_error("could not read " + caminho.string());
     return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> nomes_em(const std::filesystem::path& pasta)
+{
+    std::vector<std::string> nomes;
+    for (const auto& e : std::filesystem::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+std::string aleatorio(std::size_t tamanho, unsigned semente)
+{
+    std::mt19937 gerador(semente);
+    std::string s(tamanho, '\0');
+    for (char& c : s) c = static_cast<char>(gerador());
+    return s;
+}
+
+std::string texto(std::size_t tamanho)
+{
+    std::string s;
+    for (int i = 0; s.size() < tamanho; ++i) s += "linha " + std::to_string(i) + " de um arquivo de texto\n";
+    s.resize(tamanho);
+    return s;
 }
 
 #ifndef _WIN32

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zumbrelo::teste {
 
@@ -25,6 +26,13 @@ private:
 void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo);
 
 [[nodiscard]] std::string ler_arquivo(const std::filesystem::path& caminho);
+
+// The names in a folder, sorted.
+[[nodiscard]] std::vector<std::string> nomes_em(const std::filesystem::path& pasta);
+
+// Contents for test files: bytes that don't compress, and lines of text that do.
+[[nodiscard]] std::string aleatorio(std::size_t tamanho, unsigned semente);
+[[nodiscard]] std::string texto(std::size_t tamanho);
 
 #ifndef _WIN32
 // Sets the file's modification time to a local calendar time.
