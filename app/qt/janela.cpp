@@ -2,12 +2,14 @@
 
 #include <QBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "dialogos.hpp"
+#include "entrada_acessivel.hpp"
 #include "execucao_lote.hpp"
 #include "label_quebrada.hpp"
 #include "pastas_escolhidas.hpp"
@@ -63,6 +65,24 @@ void largura_em_caracteres(QLineEdit* entrada, int caracteres)
     entrada->setFixedWidth(caracteres * medidas.averageCharWidth() + em_volta);
 }
 
+// Return (or Enter) on a focused button presses it, as Space does. Qt's push buttons take it
+// only as a dialog's default button, which would change how they look.
+class retorno_pressiona : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() != QEvent::KeyPress) return false;
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if ((tecla->key() != Qt::Key_Return && tecla->key() != Qt::Key_Enter) ||
+            (tecla->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        static_cast<QPushButton*>(objeto)->click();
+        return true;
+    }
+};
+
 }  // namespace
 
 void construir_janela()
@@ -70,6 +90,7 @@ void construir_janela()
     pasta_origem_selecionada.clear();
     pasta_destino_selecionada.clear();
 
+    instalar_entradas_acessiveis();
     root = new QWidget;
     root->setWindowTitle(QStringLiteral("Zumbrelo de Arquivos em Lote"));
     root->setFixedSize(500, 300);
@@ -91,8 +112,11 @@ void construir_janela()
     frame_limite = new QWidget;
     empilhar(coluna, frame_limite, 0, 10);
     QHBoxLayout* linha_limite = linha_de(frame_limite, 0);
-    linha_limite->addWidget(new QLabel(QStringLiteral("Quantidade de arquivos por ZIP: ")));
+    auto* label_limite = new QLabel(QStringLiteral("Quantidade de arquivos por ZIP: "));
+    linha_limite->addWidget(label_limite);
     entry_limite = new QLineEdit;
+    // The label names the entry for assistive technologies (and gives the labelled-by relation).
+    label_limite->setBuddy(entry_limite);
     largura_em_caracteres(entry_limite, 10);
     entry_limite->setText(QStringLiteral("20000"));
     linha_limite->addWidget(entry_limite);
@@ -113,6 +137,10 @@ void construir_janela()
     largura_em_caracteres(btn_compactar, 40);
     empilhar(coluna, btn_compactar, 0, 15);
     QObject::connect(btn_compactar, &QPushButton::clicked, [] { compactar_lote(); });
+
+    auto* retorno = new retorno_pressiona(root);
+    btn_selecionar->installEventFilter(retorno);
+    btn_compactar->installEventFilter(retorno);
 
     coluna->addStretch();  // what is left over stays below the last widget
 }

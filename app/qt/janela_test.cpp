@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -12,14 +14,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 #include "dialogos_roteirizados.hpp"
 #include "dialogos_qt.hpp"
@@ -260,6 +268,96 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
         EXPECT_EQ(entry_limite->text(), QString::fromUtf8(c.limite));  // left as typed
     }
     EXPECT_TRUE(fs::exists(pasta / "zips/arquivos_compactados_parte_2.zip"));
+}
+
+TEST_F(janela, return_num_botao_com_o_foco_o_pressiona)
+{
+    // Each button answers Return and Enter as it answers Space; Return in the entry does nothing.
+    struct caso {
+        const char* nome;
+        std::function<QWidget*()> alvo;
+        Qt::Key tecla;
+        std::size_t seletores, caixas;
+    };
+    const caso casos[] = {
+        {"Return em Selecionar", [] { return btn_selecionar; }, Qt::Key_Return, 2, 0},
+        {"Enter em Selecionar", [] { return btn_selecionar; }, Qt::Key_Enter, 2, 0},
+        {"Space em Selecionar", [] { return btn_selecionar; }, Qt::Key_Space, 2, 0},
+        {"Return em INICIAR", [] { return btn_compactar; }, Qt::Key_Return, 0, 1},
+        {"Space em INICIAR", [] { return btn_compactar; }, Qt::Key_Space, 0, 1},
+        {"Return na entrada", [] { return entry_limite; }, Qt::Key_Return, 0, 0},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        respostas.assign({std::nullopt});  // the origin chooser is cancelled
+        titulos.clear();
+        caixas.clear();
+        QTest::keyClick(c.alvo(), c.tecla);
+        EXPECT_EQ(titulos.size(), c.seletores ? 1u : 0u);
+        EXPECT_EQ(caixas.size(), c.caixas);
+        EXPECT_EQ(entry_limite->text(), "20000");
+    }
+    EXPECT_FALSE(btn_selecionar->autoDefault() || btn_compactar->autoDefault());  // they look as before
+}
+
+TEST_F(janela, a_entrada_tem_nome_e_rotulo_para_leitores_de_tela)
+{
+    QAccessibleInterface* entrada = QAccessible::queryAccessibleInterface(entry_limite);
+    ASSERT_NE(entrada, nullptr);
+    EXPECT_EQ(entrada->role(), QAccessible::EditableText);
+    EXPECT_EQ(entrada->text(QAccessible::Name), "Quantidade de arquivos por ZIP: ");
+    EXPECT_EQ(entrada->text(QAccessible::Value), "20000");
+    QAccessibleInterface* rotulo = QAccessible::queryAccessibleInterface(frame_limite->findChild<QLabel*>());
+    // The label is the entry's Label, which AT-SPI gives as the entry's labelled-by relation.
+    const auto rotulada_por = entrada->relations(QAccessible::Label);
+    ASSERT_EQ(rotulada_por.size(), 1);
+    EXPECT_EQ(rotulada_por[0].first, rotulo);
+}
+
+// Moving by words or sentences at the end of the text, as a screen reader does, must answer.
+// The call runs on the window's thread; if it never returns, the watchdog ends the test run.
+TEST_F(janela, texto_da_entrada_em_cada_posicao_responde)
+{
+    QAccessibleTextInterface* texto = QAccessible::queryAccessibleInterface(entry_limite)->textInterface();
+    ASSERT_NE(texto, nullptr);
+    struct caso {
+        const char* digitado;
+        int posicao;  // -1 the end, -2 the cursor (at the end after typing)
+        QAccessible::TextBoundaryType limite;
+        QString esperado;
+        int inicio, fim;
+    };
+    const caso casos[] = {
+        {"2000", 4, QAccessible::WordBoundary, "", 4, 4},
+        {"2000", -1, QAccessible::WordBoundary, "", 4, 4},
+        {"2000", -2, QAccessible::WordBoundary, "", 4, 4},
+        {"2000", 4, QAccessible::SentenceBoundary, "", 4, 4},
+        {"2000", 4, QAccessible::CharBoundary, "", 4, 4},
+        {"2000", 1, QAccessible::WordBoundary, "2000", 0, 4},
+        {"12 34", 5, QAccessible::WordBoundary, "", 5, 5},
+        {"12 34", 4, QAccessible::WordBoundary, "34", 3, 5},
+        {"12 34", 0, QAccessible::SentenceBoundary, "12 34", 0, 5},
+        {"", 0, QAccessible::WordBoundary, "", -1, -1},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(std::string(c.digitado) + " at " + std::to_string(c.posicao) + ", boundary " +
+                     std::to_string(c.limite));
+        entry_limite->setText(QString::fromUtf8(c.digitado));
+        std::atomic<bool> respondeu = false;
+        std::thread vigia([&] {
+            for (int i = 0; i < 100 && !respondeu; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (respondeu) return;
+            std::fprintf(stderr, "textAtOffset(%d) on \"%s\" never returned\n", c.posicao, c.digitado);
+            std::_Exit(1);
+        });
+        int inicio = -9, fim = -9;
+        const QString resposta_dada = texto->textAtOffset(c.posicao, c.limite, &inicio, &fim);
+        respondeu = true;
+        vigia.join();
+        EXPECT_EQ(resposta_dada, c.esperado);
+        EXPECT_EQ(inicio, c.inicio);
+        EXPECT_EQ(fim, c.fim);
+    }
 }
 
 // The real Qt dialogs, installed as at start-up: each is found as the modal widget over the
