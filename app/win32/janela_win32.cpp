@@ -24,9 +24,15 @@ constexpr wchar_t classe_janela[] = L"ZumbreloJanelaPrincipal";
 constexpr COLORREF ciano = RGB(0x00, 0xBC, 0xD4);
 constexpr COLORREF ciano_pressionado = RGB(0x00, 0x97, 0xA7);
 
+// Each control's own ID, as the dialog manager and assistive technologies tell them apart.
+enum : int { id_label_origem = 101, id_label_destino, id_label_quantidade, id_entry_limite, id_btn_selecionar,
+             id_btn_compactar };
+
 HFONT fonte_padrao = nullptr;  // the system's message font, as dialogs use
 HFONT fonte_negrito = nullptr;  // "Arial", 10 points, bold
-int dpi = 96;
+int dpi_sistema = 96;
+int dpi = 96;  // of the monitor the window is on
+HWND foco_salvo = nullptr;  // the control to give the focus back to when the window is active again
 
 int px(int pixels) { return MulDiv(pixels, dpi, 96); }
 
@@ -59,12 +65,27 @@ std::wstring texto_de(HWND janela)
     return texto;
 }
 
-HWND criar(const wchar_t* classe, const wchar_t* texto, DWORD estilo, DWORD estilo_estendido, HFONT fonte)
+HWND criar(int id, const wchar_t* classe, const wchar_t* texto, DWORD estilo, DWORD estilo_estendido)
 {
-    HWND janela = CreateWindowExW(estilo_estendido, classe, texto, WS_CHILD | WS_VISIBLE | estilo, 0, 0, 0, 0, root,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(janela, WM_SETFONT, reinterpret_cast<WPARAM>(fonte), FALSE);
-    return janela;
+    return CreateWindowExW(estilo_estendido, classe, texto, WS_CHILD | WS_VISIBLE | estilo, 0, 0, 0, 0, root,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+// The fonts at the window's DPI, handed to the widgets.
+void criar_fontes()
+{
+    if (fonte_padrao) DeleteObject(fonte_padrao);
+    if (fonte_negrito) DeleteObject(fonte_negrito);
+    NONCLIENTMETRICSW metricas{};
+    metricas.cbSize = sizeof metricas;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metricas, &metricas, 0);
+    metricas.lfMessageFont.lfHeight = MulDiv(metricas.lfMessageFont.lfHeight, dpi, dpi_sistema);
+    fonte_padrao = CreateFontIndirectW(&metricas.lfMessageFont);
+    fonte_negrito = CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Arial");
+    for (HWND w : {label_origem, label_destino, label_quantidade, entry_limite, btn_selecionar})
+        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_padrao), FALSE);
+    SendMessageW(btn_compactar, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_negrito), FALSE);
 }
 
 // Stacks the widgets from the top, each centred at its natural size: a wrapping label is as
@@ -143,12 +164,35 @@ LRESULT CALLBACK tratar_mensagem(HWND janela, UINT mensagem, WPARAM w, LPARAM l)
         desenhar_botao_colorido(*item);
         return TRUE;
     }
+    case WM_ACTIVATE:
+        // As the dialog manager does: the control that had the focus gets it back when the
+        // window is active again (after a box or a chooser); the entry, the first time.
+        if (LOWORD(w) == WA_INACTIVE) {
+            const HWND foco = GetFocus();
+            if (foco && IsChild(janela, foco)) foco_salvo = foco;
+        } else {
+            SetFocus(foco_salvo ? foco_salvo : entry_limite);
+        }
+        return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: the fonts and the layout at its DPI, in the
+        // rectangle Windows suggests, so that the client area stays 500 × 300 scaled.
+        dpi = HIWORD(w);
+        criar_fontes();
+        const auto* sugerido = reinterpret_cast<const RECT*>(l);
+        SetWindowPos(janela, nullptr, sugerido->left, sugerido->top, sugerido->right - sugerido->left,
+                     sugerido->bottom - sugerido->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        dispor();
+        InvalidateRect(janela, nullptr, TRUE);
+        return 0;
+    }
     case WM_CTLCOLORSTATIC:  // labels on the window's own background
         SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_DESTROY:
         DeleteObject(fonte_padrao);
         DeleteObject(fonte_negrito);
+        fonte_padrao = fonte_negrito = nullptr;
         PostQuitMessage(0);
         return 0;
     }
@@ -176,8 +220,9 @@ void construir_janela(HINSTANCE instancia)
     RegisterClassExW(&classe);
 
     HDC tela = GetDC(nullptr);
-    dpi = GetDeviceCaps(tela, LOGPIXELSY);
+    dpi = dpi_sistema = GetDeviceCaps(tela, LOGPIXELSY);
     ReleaseDC(nullptr, tela);
+    foco_salvo = nullptr;
 
     // No resizing border and no maximize box: the user can't change the size.
     constexpr DWORD estilo = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -186,21 +231,24 @@ void construir_janela(HINSTANCE instancia)
     root = CreateWindowExW(0, classe_janela, L"Zumbrelo de Arquivos em Lote", estilo, CW_USEDEFAULT, CW_USEDEFAULT,
                            area.right - area.left, area.bottom - area.top, nullptr, nullptr, instancia, nullptr);
 
-    NONCLIENTMETRICSW metricas{};
-    metricas.cbSize = sizeof metricas;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metricas, &metricas, 0);
-    fonte_padrao = CreateFontIndirectW(&metricas.lfMessageFont);
-    fonte_negrito = CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Arial");
-
-    label_origem = criar(L"STATIC", L"Origem: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0, fonte_padrao);
-    label_destino = criar(L"STATIC", L"Destino: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0, fonte_padrao);
-    label_quantidade = criar(L"STATIC", L"Quantidade de arquivos por ZIP: ", SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, 0,
-                             fonte_padrao);
-    entry_limite = criar(L"EDIT", L"20000", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, fonte_padrao);
-    btn_selecionar = criar(L"BUTTON", L"1. Selecionar Origem e Destino", BS_PUSHBUTTON | WS_TABSTOP, 0, fonte_padrao);
-    btn_compactar = criar(L"BUTTON", L"2. INICIAR Compactação em LOTE", BS_OWNERDRAW | WS_TABSTOP, 0, fonte_negrito);
+    label_origem = criar(id_label_origem, L"STATIC", L"Origem: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0);
+    label_destino = criar(id_label_destino, L"STATIC", L"Destino: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0);
+    label_quantidade = criar(id_label_quantidade, L"STATIC", L"Quantidade de arquivos por ZIP: ",
+                             SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, 0);
+    entry_limite = criar(id_entry_limite, L"EDIT", L"20000", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    btn_selecionar = criar(id_btn_selecionar, L"BUTTON", L"1. Selecionar Origem e Destino", BS_PUSHBUTTON | WS_TABSTOP, 0);
+    btn_compactar = criar(id_btn_compactar, L"BUTTON", L"2. INICIAR Compactação em LOTE", BS_OWNERDRAW | WS_TABSTOP, 0);
+    criar_fontes();
     dispor();
+}
+
+bool pressionar_com_return(const MSG& mensagem)
+{
+    if (mensagem.message != WM_KEYDOWN || mensagem.wParam != VK_RETURN) return false;
+    if (mensagem.hwnd != btn_selecionar && mensagem.hwnd != btn_compactar) return false;
+    SendMessageW(root, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(mensagem.hwnd), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(mensagem.hwnd));
+    return true;
 }
 
 void selecionar_pastas()

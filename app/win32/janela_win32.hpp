@@ -22,6 +22,11 @@ extern HWND btn_compactar;
 // title, fixed 500 × 300 client area and icon, then its widgets in order.
 void construir_janela(HINSTANCE instancia);
 
+// Return on a focused button presses it, as Space does; the message loop asks this before
+// the dialog manager (IsDialogMessage), which would give Return to no owner-drawn button.
+// True when the message was taken.
+[[nodiscard]] bool pressionar_com_return(const MSG& mensagem);
+
 void selecionar_pastas();
 void atualizar_labels_pastas();
 void compactar_lote();

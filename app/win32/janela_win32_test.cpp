@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <filesystem>
 
@@ -137,6 +139,73 @@ TEST_F(janela_win32, compactar_lote_mostra_uma_caixa_por_pressao)
     pressionar(btn_compactar);
     ASSERT_EQ(caixas.size(), 3u);
     EXPECT_EQ(caixas[2].texto, "Informe um número válido maior que zero para o limite por ZIP.");
+}
+
+TEST_F(janela_win32, cada_controle_com_seu_id)
+{
+    std::vector<int> ids;
+    for (HWND w : {label_origem, label_destino, label_quantidade, entry_limite, btn_selecionar, btn_compactar})
+        ids.push_back(GetDlgCtrlID(w));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_GT(ids.front(), 0);
+}
+
+TEST_F(janela_win32, foco_na_entrada_ao_abrir_e_devolvido_ao_voltar)
+{
+    ShowWindow(root, SW_SHOW);
+    SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), entry_limite);
+    // A box or a chooser takes the window's activation, and the focus with it.
+    SetFocus(btn_compactar);
+    SendMessageW(root, WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(nullptr);
+    SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), btn_compactar);
+}
+
+TEST_F(janela_win32, return_num_botao_o_pressiona)
+{
+    const auto tecla = [](HWND onde, WPARAM qual) { return MSG{onde, WM_KEYDOWN, qual, 0, 0, {}}; };
+    respostas = {std::nullopt};
+    EXPECT_TRUE(pressionar_com_return(tecla(btn_selecionar, VK_RETURN)));
+    EXPECT_EQ(titulos.size(), 1u);
+    EXPECT_TRUE(pressionar_com_return(tecla(btn_compactar, VK_RETURN)));
+    EXPECT_EQ(caixas.size(), 1u);
+    // Return in the entry and other keys on the buttons go on to the dialog manager.
+    EXPECT_FALSE(pressionar_com_return(tecla(entry_limite, VK_RETURN)));
+    EXPECT_FALSE(pressionar_com_return(tecla(btn_compactar, VK_SPACE)));
+    EXPECT_EQ(caixas.size(), 1u);
+}
+
+TEST_F(janela_win32, em_outro_monitor_se_redispoe_na_escala_dele)
+{
+    const auto retangulos = [] {
+        std::vector<std::array<LONG, 4>> r;
+        for (HWND w : {label_origem, label_destino, label_quantidade, entry_limite, btn_selecionar, btn_compactar}) {
+            const RECT q = na_janela(w);
+            r.push_back({q.left, q.top, q.right, q.bottom});
+        }
+        return r;
+    };
+    // What Windows sends when the window reaches a monitor of `novo` DPI.
+    const auto mudar_para = [](int novo) {
+        RECT sugerido{0, 0, MulDiv(500, novo, 96), MulDiv(300, novo, 96)};
+        AdjustWindowRectEx(&sugerido, static_cast<DWORD>(GetWindowLongPtrW(root, GWL_STYLE)), FALSE, 0);
+        SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(novo, novo), reinterpret_cast<LPARAM>(&sugerido));
+    };
+    const auto antes = retangulos();
+    mudar_para(144);
+    RECT cliente;
+    GetClientRect(root, &cliente);
+    EXPECT_EQ(cliente.right, 750);
+    EXPECT_EQ(cliente.bottom, 450);
+    const auto maior = retangulos();
+    const auto& botao = maior.back();
+    EXPECT_LE(std::abs((botao[0] + botao[2]) / 2 - 375), 1);
+    EXPECT_GT(botao[3] - botao[1], (antes.back()[3] - antes.back()[1]) * 5 / 4);  // its font grew too
+    mudar_para(96);
+    EXPECT_EQ(retangulos(), antes);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE, PWSTR, int mostrar)
 
     MSG mensagem;
     while (GetMessageW(&mensagem, nullptr, 0, 0) > 0) {
+        if (zumbrelo::pressionar_com_return(mensagem)) continue;
         if (IsDialogMessageW(zumbrelo::root, &mensagem)) continue;  // Tab between the widgets
         TranslateMessage(&mensagem);
         DispatchMessageW(&mensagem);
