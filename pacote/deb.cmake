@@ -36,6 +36,21 @@ add_custom_command(OUTPUT changelog.gz COMMAND gzip -9n -c changelog > changelog
 add_custom_target(changelog_deb ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The manual page in Portuguese, as the window speaks, and in English under en/; compressed
+# the same way.
+set(paginas_manual)
+foreach(pagina IN ITEMS zumbrelo.1 en/zumbrelo.1)
+  set(gz ${CMAKE_CURRENT_BINARY_DIR}/man/${pagina}.gz)
+  get_filename_component(pasta_gz ${gz} DIRECTORY)
+  add_custom_command(OUTPUT ${gz} COMMAND ${CMAKE_COMMAND} -E make_directory ${pasta_gz}
+                     COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/${pagina} > ${gz}
+                     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${pagina} VERBATIM)
+  list(APPEND paginas_manual ${gz})
+endforeach()
+add_custom_target(manual_deb ALL DEPENDS ${paginas_manual})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/zumbrelo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/en/zumbrelo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/en/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zumbrelo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -43,6 +58,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Besides the libraries: the Qt translations (the choosers' buttons are in English without
+# them) and a font with Arial's metrics for the buttons. Under Wayland without Xwayland Qt
+# needs its Wayland plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2 | fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUMBRELO_MANTENEDOR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the .deb as a user's system would take it:
 #   pacote/testar_pacote.sh BUILD DEB
-# the desktop entry and the AppStream metadata pass their validators, lintian finds no error
-# (its warnings are printed), the package holds exactly the files the install rules install,
-# and the packaged program, started from its installed path in an empty folder, opens its
-# window with its icon. The window is looked for on a private Xvfb display: an icon set on a
+# the desktop entry and the AppStream metadata pass their validators, lintian finds neither an
+# error nor a warning, Depends holds what the program always uses (the Qt translations, a font
+# with Arial's metrics) and Recommends the Wayland plugin, the package holds exactly the files
+# the install rules install, it installs without its Recommends and the choosers then speak
+# Portuguese, and the packaged program, started from its installed path in an empty folder,
+# opens its window with its icon. The window is looked for on a private Xvfb display: an icon set on a
 # window can be read from outside only there.
 set -euo pipefail
 build=$1
@@ -17,9 +19,15 @@ dpkg-deb -x "$deb" "$tmp/pacote"
 desktop-file-validate "$tmp/pacote/usr/share/applications/zumbrelo.desktop"
 appstreamcli validate --no-net "$tmp/pacote"/usr/share/metainfo/*.metainfo.xml
 lintian_ok=0
-lintian --fail-on error "$deb" >"$tmp/lintian" 2>&1 || lintian_ok=$?
+lintian --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || lintian_ok=$?
 grep -v '^running with root privileges' "$tmp/lintian" || true
-[ "$lintian_ok" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
+[ "$lintian_ok" -eq 0 ] || { echo "lintian reports errors or warnings" >&2; exit 1; }
+
+depende=$(dpkg-deb -f "$deb" Depends)
+for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation"; do
+  grep -qF "$pacote" <<<"$depende" || { echo "Depends lacks $pacote: $depende" >&2; exit 1; }
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || { echo "Recommends is not qt6-wayland" >&2; exit 1; }
 
 DESTDIR="$tmp/regras" cmake --install "$build" --prefix /usr >/dev/null
 listar() { (cd "$1" && find . ! -type d | sed 's|^\.||' | sort); }
@@ -27,6 +35,16 @@ if ! diff <(listar "$tmp/regras") <(listar "$tmp/pacote"); then
   echo "the package's files differ from what the install rules install" >&2
   exit 1
 fi
+
+# Installed as with the fewest packages, without Recommends; then taken away again.
+sudo_se_preciso=()
+[ "$(id -u)" -eq 0 ] || sudo_se_preciso=(sudo)
+cp "$deb" "$tmp/zumbrelo.deb"
+DEBIAN_FRONTEND=noninteractive "${sudo_se_preciso[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+  --no-install-recommends "$tmp/zumbrelo.deb" >/dev/null
+trap '"${sudo_se_preciso[@]}" dpkg -r zumbrelo >/dev/null; rm -rf "$tmp"' EXIT
+"$build/app/qt/zumbrelo_qt_tests" --gtest_filter='traducoes.*' --gtest_brief=1 ||
+  { echo "with the package installed the choosers' buttons are not in Portuguese" >&2; exit 1; }
 
 mkdir "$tmp/vazia"
 cd "$tmp/vazia"
