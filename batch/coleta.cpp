@@ -23,7 +23,7 @@ class caminhada {
 public:
     caminhada(const std::string& origem, const fonte_pastas& fonte) : origem_(origem), fonte_(fonte) {}
 
-    lista_caminhos percorrer()
+    coletados percorrer()
     {
         pastas_.push_back({"", sem_pai});
         // Folders still to visit, reversed so that the back is the next one depth first.
@@ -32,14 +32,18 @@ public:
         while (!pendentes.empty()) {
             const std::size_t atual = pendentes.back();
             pendentes.pop_back();
-            const auto entradas = fonte_.listar(completo(pastas_[atual].relativo));
-            if (!entradas) continue;
+            std::string caminho = completo(pastas_[atual].relativo);
+            listagem lista = fonte_.listar(caminho);
+            if (lista.falha) {
+                resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
+                continue;
+            }
 
             subpastas.clear();
-            for (const entrada_pasta& entrada : *entradas) {
+            for (const entrada_pasta& entrada : lista.entradas) {
                 std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
                 switch (entrada.tipo) {
-                case tipo_entrada::arquivo: arquivos_.adicionar(relativo); break;
+                case tipo_entrada::arquivo: resultado_.arquivos.adicionar(relativo); break;
                 case tipo_entrada::link_para_pasta: break;
                 case tipo_entrada::juncao:
                     if (volta_para_cima(relativo, atual)) break;
@@ -52,7 +56,7 @@ public:
             }
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());
         }
-        return std::move(arquivos_);
+        return std::move(resultado_);
     }
 
 private:
@@ -104,12 +108,12 @@ private:
     std::vector<pasta> pastas_;
     std::vector<identidade_arquivo> acima_;
     bool acima_identificadas_ = false;
-    lista_caminhos arquivos_;
+    coletados resultado_;
 };
 
 }  // namespace
 
-lista_caminhos coletar_arquivos(const std::string& origem, const fonte_pastas& fonte)
+coletados coletar_arquivos(const std::string& origem, const fonte_pastas& fonte)
 {
     return caminhada(origem, fonte).percorrer();
 }

@@ -12,8 +12,19 @@ namespace zumbrelo {
 
 // Where the walk reads folders from; the file system unless a test says otherwise.
 struct fonte_pastas {
-    std::function<std::optional<std::vector<entrada_pasta>>(const std::string&)> listar = listar_pasta;
+    std::function<listagem(const std::string&)> listar = listar_pasta;
     std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
+};
+
+// A folder the walk could not list: its path and the system's message.
+struct pasta_nao_lida {
+    std::string caminho;
+    std::string motivo;
+};
+
+struct coletados {
+    lista_caminhos arquivos;
+    std::vector<pasta_nao_lida> nao_lidas;  // in the order the walk met them
 };
 
 // Every file below `origem`, at any depth, as paths relative to it (platform separator).
@@ -21,7 +32,8 @@ struct fonte_pastas {
 // Depth first, each folder before its subfolders: a folder's files in listing order,
 // then each subfolder in listing order, completely before the next. Links to folders
 // are not entered; everything that is not a folder counts as a file. A folder that can't
-// be listed is skipped with everything below it, the origin too: that is no failure.
+// be listed is skipped with everything below it, the origin too: that is no failure, but it
+// is told in `nao_lidas`.
 // A junction is entered like a folder, except when it leads back to the folder holding it
 // or to one above it, the origin's own parents included: that would gather the same files
 // again and again.
@@ -30,6 +42,6 @@ struct fonte_pastas {
 // folder's path joined with the entry's name; and since the walk only goes down, the
 // relative part is also the path left after taking the normalised origin off the
 // normalised full path.
-[[nodiscard]] lista_caminhos coletar_arquivos(const std::string& origem, const fonte_pastas& fonte = {});
+[[nodiscard]] coletados coletar_arquivos(const std::string& origem, const fonte_pastas& fonte = {});
 
 }  // namespace zumbrelo

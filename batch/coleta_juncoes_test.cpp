@@ -18,10 +18,10 @@ public:
                        std::map<std::string, identidade_arquivo> identidades)
         : pastas_(std::move(pastas)), identidades_(std::move(identidades))
     {
-        fonte_.listar = [this](const std::string& p) -> std::optional<std::vector<entrada_pasta>> {
+        fonte_.listar = [this](const std::string& p) {
             const auto it = pastas_.find(chave(p));
-            if (it == pastas_.end()) return std::nullopt;
-            return it->second;
+            if (it == pastas_.end()) return listagem{{}, "não existe"};
+            return listagem{it->second, std::nullopt};
         };
         fonte_.identificar = [this](const std::string& p) -> std::optional<identidade_arquivo> {
             const auto it = identidades_.find(chave(p));
@@ -32,7 +32,7 @@ public:
 
     std::vector<std::string> coletar(const std::string& origem) const
     {
-        const lista_caminhos lista = coletar_arquivos(origem, fonte_);
+        const lista_caminhos lista = coletar_arquivos(origem, fonte_).arquivos;
         std::vector<std::string> v;
         for (std::size_t i = 0; i < lista.tamanho(); ++i) v.push_back(chave(std::string(lista[i])));
         return v;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pasta_temporaria.hpp"
@@ -61,7 +63,7 @@ protected:
 
 TEST_F(coleta, acha_cada_arquivo_uma_vez_sem_entrar_em_links_de_pasta)
 {
-    EXPECT_THAT(como_vetor(coletar_arquivos(origem.string())),
+    EXPECT_THAT(como_vetor(coletar_arquivos(origem.string()).arquivos),
                 UnorderedElementsAreArray({"a.txt", "b.txt", ".oculto", "quebrado", "sub1/c.txt", "sub1/link_arquivo",
                                            "sub1/profunda/mais/d.txt", "sub2/e.txt", "sub2/f.txt", "z/g.txt",
                                            "z/fifo"}));
@@ -71,7 +73,7 @@ TEST_F(coleta, segue_a_ordem_da_listagem_pasta_antes_das_subpastas)
 {
     std::vector<std::string> esperado;
     caminhada_esperada(origem, "", esperado);
-    const std::vector<std::string> coletado = como_vetor(coletar_arquivos(origem.string()));
+    const std::vector<std::string> coletado = como_vetor(coletar_arquivos(origem.string()).arquivos);
     EXPECT_EQ(coletado, esperado);
 
     // Whatever the listing order: the origin's own files first, and each subtree in one piece.
@@ -84,15 +86,21 @@ TEST_F(coleta, segue_a_ordem_da_listagem_pasta_antes_das_subpastas)
 
 TEST_F(coleta, origem_com_barra_final_da_os_mesmos_nomes)
 {
-    EXPECT_EQ(como_vetor(coletar_arquivos(origem.string() + "/")), como_vetor(coletar_arquivos(origem.string())));
+    EXPECT_EQ(como_vetor(coletar_arquivos(origem.string() + "/").arquivos), como_vetor(coletar_arquivos(origem.string()).arquivos));
 }
 
 TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
 {
     teste::pasta_temporaria raiz;
     escrever_arquivo(raiz / "arquivo", "x");
-    EXPECT_EQ(coletar_arquivos((raiz / "nao_existe").string()).tamanho(), 0u);
-    EXPECT_EQ(coletar_arquivos((raiz / "arquivo").string()).tamanho(), 0u);
+    for (const char* origem : {"nao_existe", "arquivo"}) {
+        const coletados c = coletar_arquivos((raiz / origem).string());
+        EXPECT_EQ(c.arquivos.tamanho(), 0u);
+        ASSERT_EQ(c.nao_lidas.size(), 1u);
+        EXPECT_EQ(c.nao_lidas[0].caminho, (raiz / origem).string());  // the origin itself, with why
+        EXPECT_EQ(c.nao_lidas[0].motivo,
+                  std::generic_category().message(std::string(origem) == "arquivo" ? ENOTDIR : ENOENT));
+    }
 }
 
 }  // namespace

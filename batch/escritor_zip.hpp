@@ -21,8 +21,10 @@ struct descricao_entrada {
     bool zip64_local = false;  // sizes in the local header's ZIP64 field
 };
 
-// The general-purpose flags for an entry named `nome`; throws erro_lote naming `caminho`
-// when no entry can have that name (too long, or not UTF-8).
+// The general-purpose flags for an entry named `nome`: bit 11 for UTF-8 beyond ASCII, none
+// for ASCII or (on Unix) for a name that is no UTF-8, stored as its bytes. Throws erro_lote
+// naming `caminho` when no entry can have that name (too long, or a Windows name with an
+// unpaired surrogate).
 [[nodiscard]] std::uint16_t flags_do_nome(const std::string& nome, const std::string& caminho);
 
 // Describes the open file at `caminho` as an entry named `nome`; throws erro_lote naming

@@ -177,8 +177,7 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
     escrever_arquivo(pasta / "velho", "de 1979");
     teste::definir_modificacao(pasta / "velho", 1979, 6, 1, 12, 0, 0);
     ASSERT_EQ(mkfifo((pasta / "fifo").c_str(), 0644), 0);
-    const std::string invalido = "nome\xff";
-    escrever_arquivo(pasta / invalido, "x");
+    const std::string longo_demais(0x10000, 'n');
 
     struct caso {
         std::string arquivo, nome, causa;
@@ -188,7 +187,7 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
         {"nao_existe", "nao_existe", std::generic_category().message(ENOENT), ENOENT},
         {"velho", "velho", "1980 a 2107", 0},
         {"fifo", "fifo", "Não é um arquivo comum", 0},
-        {invalido, invalido, "UTF-8", 0},
+        {"bom", longo_demais, "longo demais para um nome de entrada ZIP", 0},
     };
     {
         escritor_zip z(zip.string());

@@ -10,6 +10,7 @@
 #include "escritor_zip.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
+#include "utf8.hpp"
 
 namespace zumbrelo {
 namespace {
@@ -27,20 +28,33 @@ bool eh_nome_zip(std::string_view nome)
 // the files are gathered: it is never stored, and takes no space once a run has come by.
 void remover_partes_abandonadas(const std::string& destino)
 {
-    const auto entradas = listar_pasta(destino);
-    if (!entradas) return;  // creating the first part will say why
-    for (const entrada_pasta& e : *entradas) {
+    // A destination that can't be listed: creating the first part will say why.
+    for (const entrada_pasta& e : listar_pasta(destino).entradas) {
         if (e.tipo != tipo_entrada::arquivo || !e.nome.starts_with('.')) continue;
         const std::string_view final = std::string_view(e.nome).substr(1, e.nome.find_last_of('.') - 1);
         if (eh_nome_zip(final) && e.nome == nome_inacabado(final)) remover_se_abandonado(juntar_caminho(destino, e.nome));
     }
 }
 
-caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados)
+// What a box after a run adds when folders were left out: how many, the first five with the
+// system's reason, and "…" for the rest.
+std::string aviso_pastas_nao_lidas(const std::vector<pasta_nao_lida>& nao_lidas)
 {
-    return {tipo_caixa::informacao, "Sucesso",
+    constexpr std::size_t mostradas = 5;
+    if (nao_lidas.empty()) return "";
+    std::string texto = "\n\nPastas que não puderam ser lidas: " + std::to_string(nao_lidas.size());
+    for (std::size_t i = 0; i < std::min(mostradas, nao_lidas.size()); ++i)
+        texto += "\n" + nao_lidas[i].caminho + ": " + nao_lidas[i].motivo;
+    if (nao_lidas.size() > mostradas) texto += "\n…";
+    return texto;
+}
+
+caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
+                             const std::vector<pasta_nao_lida>& nao_lidas)
+{
+    return {nao_lidas.empty() ? tipo_caixa::informacao : tipo_caixa::aviso, "Sucesso",
             "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos_compactados) +
-                "\nTotal de arquivos ZIP criados: " + std::to_string(zips_criados)};
+                "\nTotal de arquivos ZIP criados: " + std::to_string(zips_criados) + aviso_pastas_nao_lidas(nao_lidas)};
 }
 
 }  // namespace
@@ -50,8 +64,10 @@ std::string nome_zip(std::uint64_t numero)
     return std::string(prefixo_zip) + std::to_string(numero) + ".zip";
 }
 
-caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite,
-                             unsigned trabalhadores)
+namespace {
+
+caixa_mensagem executar(const std::string& origem, const std::string& destino, const std::string& texto_limite,
+                        unsigned trabalhadores)
 {
     if (origem.empty() || destino.empty())
         return {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
@@ -62,10 +78,12 @@ caixa_mensagem executar_lote(const std::string& origem, const std::string& desti
 
     try {
         remover_partes_abandonadas(destino);
-        const lista_caminhos arquivos_encontrados = coletar_arquivos(origem);
+        const coletados coleta = coletar_arquivos(origem);
+        const lista_caminhos& arquivos_encontrados = coleta.arquivos;
         const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
         if (total_arquivos == 0)
-            return {tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};
+            return {tipo_caixa::informacao, "Aviso",
+                    "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta.nao_lidas)};
 
         compactacao_paralela compactacao(trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
@@ -83,10 +101,21 @@ caixa_mensagem executar_lote(const std::string& origem, const std::string& desti
         }
         // Only what is on the disk counts as done.
         sincronizar_pasta(destino);
-        return caixa_sucesso(arquivos_compactados, num_zip - 1);
+        return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta.nao_lidas);
     } catch (const std::exception& falha) {
         return {tipo_caixa::erro, "Erro", std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
     }
+}
+
+}  // namespace
+
+caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite,
+                             unsigned trabalhadores)
+{
+    // Paths in the text may hold names that are no UTF-8.
+    caixa_mensagem caixa = executar(origem, destino, texto_limite, trabalhadores);
+    caixa.texto = texto_exibivel(caixa.texto);
+    return caixa;
 }
 
 }  // namespace zumbrelo

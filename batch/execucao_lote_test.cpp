@@ -1,6 +1,7 @@
 #include "execucao_lote.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "coleta.hpp"
 #include "pasta_temporaria.hpp"
+#include "processo.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -79,7 +81,7 @@ TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
                                         "arquivos_compactados_parte_3.zip", "arquivos_compactados_parte_9.zip"}));
     EXPECT_EQ(teste::ler_arquivo(parte(9)), "de uma execução antiga");
 
-    const lista_caminhos coletados = coletar_arquivos(origem.string());
+    const lista_caminhos coletados = coletar_arquivos(origem.string()).arquivos;
     std::vector<std::string> em_ordem;
     std::vector<std::size_t> por_parte;
     for (int n = 1; n <= 3; ++n) {
@@ -126,7 +128,12 @@ TEST_F(execucao, nada_a_compactar_nao_cria_zip)
     fs::create_directories(origem / "outra");
     fs::create_directory_symlink(destino, origem / "link_de_pasta");
     EXPECT_EQ(executar("1"), nenhum);
-    EXPECT_EQ(executar_lote((raiz / "nao_existe").string(), destino.string(), "1"), nenhum);
+    // An origin that can't be listed gives the same box, saying why.
+    const std::string nao_existe = (raiz / "nao_existe").string();
+    EXPECT_EQ(executar_lote(nao_existe, destino.string(), "1"),
+              (caixa_mensagem{tipo_caixa::informacao, "Aviso",
+                              nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": " +
+                                  std::generic_category().message(ENOENT)}));
     EXPECT_TRUE(fs::is_empty(destino));
 }
 
@@ -164,6 +171,38 @@ TEST_F(execucao, link_quebrado_para_a_execucao_com_a_causa)
     EXPECT_EQ(executar("10"), falha("Não foi possível abrir o arquivo \"" + (origem / "sub/quebrado").string() +
                                     "\": " + std::generic_category().message(ENOENT)));
     EXPECT_THAT(nomes_das_entradas(teste::validar_zip(parte(1))), ElementsAre("a"));
+}
+
+TEST_F(execucao, nome_que_nao_e_utf8_e_guardado_com_os_seus_bytes)
+{
+    // Names in Latin-1, as an old Unix system wrote them: stored as their bytes with bit 11
+    // clear, read back the same by unzip and Python's zipfile; a valid UTF-8 name keeps bit 11.
+    const std::string latin1 = "caf\xE9.txt", pasta_latin1 = "ol\xE1";
+    escrever_arquivo(origem / latin1, "café");
+    escrever_arquivo(origem / pasta_latin1 / "dentro", "dentro");
+    escrever_arquivo(origem / "ação.txt", "ação");
+    ASSERT_EQ(executar("10"), sucesso(3, 1));
+    std::map<std::string, std::uint16_t> flags;
+    for (const auto& e : teste::validar_zip(parte(1)).entradas) flags[e.nome] = e.flags;
+    EXPECT_EQ(flags, (std::map<std::string, std::uint16_t>{
+                         {latin1, 0}, {pasta_latin1 + "/dentro", 0}, {"ação.txt", 0x0800}}));
+
+    const teste::resultado_processo unzip = teste::executar_processo({"unzip", "-Z1", parte(1).string()});
+    EXPECT_THAT(unzip.saida, testing::HasSubstr(latin1 + "\n"));
+    const teste::resultado_processo python = teste::executar_processo(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+         "    n = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+         "    sys.stdout.buffer.write(n + b'\\n')\n",
+         parte(1).string()});
+    EXPECT_THAT(python.saida, testing::HasSubstr(latin1 + "\n"));
+    EXPECT_THAT(python.saida, testing::HasSubstr(pasta_latin1 + "/dentro\n"));
+
+    // A box that names such a file shows the bytes that are no UTF-8 as U+FFFD.
+    ASSERT_EQ(mkfifo((origem / pasta_latin1 / "fifo\xFF").c_str(), 0644), 0);
+    const caixa_mensagem caixa = executar("10");
+    EXPECT_THAT(caixa.texto, testing::HasSubstr("/ol\uFFFD/fifo\uFFFD\""));
 }
 
 TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)

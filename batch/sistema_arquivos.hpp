@@ -41,9 +41,14 @@ struct entrada_pasta {
     tipo_entrada tipo;
 };
 
-// The entries of a folder in the order the file system gives them, without "." and "..".
-// nullopt when the folder can't be listed, also when the listing breaks off part way.
-[[nodiscard]] std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho);
+// The entries of a folder in the order the file system gives them, without "." and "..";
+// or, when the folder can't be listed (also when the listing breaks off part way), the
+// system's message saying why, and no entries.
+struct listagem {
+    std::vector<entrada_pasta> entradas;
+    std::optional<std::string> falha;
+};
+[[nodiscard]] listagem listar_pasta(const std::string& caminho);
 
 struct identidade_arquivo {
     std::uint64_t dispositivo = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <system_error>
 #include <utility>
 
 #include "caminhos.hpp"
@@ -44,22 +45,23 @@ tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
 
 }  // namespace
 
-std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho)
+listagem listar_pasta(const std::string& caminho)
 {
+    const auto falha = [] { return listagem{{}, std::generic_category().message(errno)}; };
     const alca<politica_pasta> dir(opendir(caminho.c_str()));
-    if (!dir.valida()) return std::nullopt;
+    if (!dir.valida()) return falha();
 
-    std::vector<entrada_pasta> entradas;
+    listagem lista;
     for (;;) {
         errno = 0;
         const dirent* entrada = readdir(dir.get());
         if (entrada == nullptr) {
-            if (errno != 0) return std::nullopt;
-            return entradas;
+            if (errno != 0) return falha();
+            return lista;
         }
         const std::string_view nome = entrada->d_name;
         if (nome == "." || nome == "..") continue;
-        entradas.push_back({std::string(nome), classificar(caminho, *entrada)});
+        lista.entradas.push_back({std::string(nome), classificar(caminho, *entrada)});
     }
 }
 
@@ -72,16 +74,33 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
 
-arquivo_leitura::arquivo_leitura(std::string caminho)
-    // Non-blocking, so that opening a FIFO returns at once and is then refused below.
-    : caminho_(std::move(caminho)), alca_(open(caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+namespace {
+
+constexpr const char* nao_e_arquivo_comum = "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):";
+
+// Non-blocking, so that opening a FIFO returns at once and is then refused. A file under a
+// lease (Samba's oplocks, NFS delegations) answers EWOULDBLOCK to that: it is opened again
+// waiting, as cat would, until the lease is let go.
+int abrir_para_ler(const std::string& caminho)
 {
-    if (!alca_.valida()) throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
+    const int descritor = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descritor >= 0 || errno != EWOULDBLOCK) return descritor;
+    return open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+arquivo_leitura::arquivo_leitura(std::string caminho)
+    : caminho_(std::move(caminho)), alca_(abrir_para_ler(caminho_))
+{
+    if (!alca_.valida()) {
+        if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
+        throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
+    }
 
     struct stat st;
     if (fstat(alca_.get(), &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, errno);
-    if (!S_ISREG(st.st_mode))
-        throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
+    if (!S_ISREG(st.st_mode)) throw erro_caminho(nao_e_arquivo_comum, caminho_);
     estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
     estado_.modificado_em = st.st_mtim.tv_sec;
     estado_.modo = st.st_mode;

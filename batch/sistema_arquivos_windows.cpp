@@ -109,10 +109,10 @@ std::int64_t segundos_unix(const FILETIME& t)
 
 }  // namespace
 
-std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminho)
+listagem listar_pasta(const std::string& caminho)
 {
     const std::optional<std::wstring> pasta = caminho_longo(caminho);
-    if (!pasta) return std::nullopt;
+    if (!pasta) return {{}, "o caminho não é um texto Unicode válido"};
     std::wstring padrao = *pasta;
     if (padrao.back() != L'\\') padrao += L'\\';
     const std::size_t tamanho_pasta = padrao.size();
@@ -121,19 +121,20 @@ std::optional<std::vector<entrada_pasta>> listar_pasta(const std::string& caminh
     WIN32_FIND_DATAW dados;
     const alca<politica_busca> busca(FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch,
                                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!busca.valida()) return std::nullopt;
+    if (!busca.valida()) return {{}, mensagem_do_sistema(GetLastError())};
 
-    std::vector<entrada_pasta> entradas;
+    listagem lista;
     do {
         const std::wstring_view nome = dados.cFileName;
         if (nome == L"." || nome == L"..") continue;
         padrao.resize(tamanho_pasta);
         padrao += nome;
-        entradas.push_back({wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
-                            classificar(dados, padrao)});
+        lista.entradas.push_back(
+            {wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
+             classificar(dados, padrao)});
     } while (FindNextFileW(busca.get(), &dados));
-    if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
-    return entradas;
+    if (const DWORD codigo = GetLastError(); codigo != ERROR_NO_MORE_FILES) return {{}, mensagem_do_sistema(codigo)};
+    return lista;
 }
 
 std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)

@@ -94,4 +94,27 @@ std::optional<std::u16string> utf16_de_wtf8(std::string_view texto)
     return saida;
 }
 
+std::string texto_exibivel(std::string_view texto)
+{
+#ifdef _WIN32
+    return std::string(texto);
+#else
+    std::string exibivel;
+    exibivel.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size();) {
+        const auto lider = static_cast<unsigned char>(texto[i]);
+        const std::size_t tamanho = lider < 0x80 ? 1 : lider < 0xE0 ? 2 : lider < 0xF0 ? 3 : 4;
+        const std::string_view sequencia = texto.substr(i, tamanho);
+        if (sequencia.size() == tamanho && decodificar_utf8(sequencia)) {
+            exibivel += sequencia;
+            i += tamanho;
+        } else {
+            exibivel += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        }
+    }
+    return exibivel;
+#endif
+}
+
 }  // namespace zumbrelo

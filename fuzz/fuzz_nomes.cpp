@@ -93,20 +93,23 @@ void caminhada(std::string_view dados)
         return d;
     };
     fonte_pastas fonte;
-    fonte.listar = [&](const std::string& pasta) -> std::optional<std::vector<entrada_pasta>> {
+    fonte.listar = [&](const std::string& pasta) {
+        listagem lista;
         const unsigned d = profundidade(pasta);
-        if (d > 3) return std::nullopt;
-        std::vector<entrada_pasta> entradas;
+        if (d > 3) {
+            lista.falha = "fundo demais";
+            return lista;
+        }
         std::set<std::string> vistos;
         for (const registro& r : registros)
-            if (r.profundidade == d % 4 && vistos.insert(r.nome).second) entradas.push_back({r.nome, r.tipo});
-        return entradas;
+            if (r.profundidade == d % 4 && vistos.insert(r.nome).second) lista.entradas.push_back({r.nome, r.tipo});
+        return lista;
     };
     fonte.identificar = [](const std::string& pasta) -> std::optional<identidade_arquivo> {
         return identidade_arquivo{1, std::hash<std::string>{}(pasta) % 5};
     };
 
-    const lista_caminhos lista = coletar_arquivos("o", fonte);
+    const lista_caminhos lista = coletar_arquivos("o", fonte).arquivos;
     std::set<std::string> nomes;
     for (std::size_t i = 0; i < lista.tamanho(); ++i) {
         const std::string nome = nome_entrada_zip(lista[i]);

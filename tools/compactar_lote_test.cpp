@@ -38,7 +38,8 @@ TEST(compactar_lote, imprime_a_caixa_e_sai_com_o_status_dela)
         {{driver, origem, destino, "0"}, 1,
          "error: Erro\nInforme um número válido maior que zero para o limite por ZIP.\n"},
         {{driver, destino + "/vazia_nao_existe", destino, "1"}, 1,
-         "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n"},
+         "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n\nPastas que não puderam ser lidas: 1\n" + destino +
+             "/vazia_nao_existe: No such file or directory\n"},
         {{driver, "--threads", "3", origem, destino, "20000"}, 0,
          "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 1\nTotal de arquivos ZIP criados: 1\n"},
         {{driver, origem, destino}, 2, "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n"},
@@ -106,16 +107,62 @@ TEST_F(sem_privilegios, arquivo_ilegivel_para_a_execucao_e_o_zip_aberto_fica_val
     EXPECT_THAT(nomes, ElementsAre("a", "b"));
 }
 
-TEST_F(sem_privilegios, pasta_ilegivel_e_pulada_sem_aviso)
+TEST_F(sem_privilegios, pasta_ilegivel_e_pulada_e_a_caixa_a_nomeia)
 {
-    escrever_arquivo(origem / "fechada/dentro", "x");
-    escrever_arquivo(origem / "fechada/mais/fundo", "y");
-    fs::permissions(origem / "fechada", fs::perms::owner_all);
-
-    const resultado_processo r = executar_como_ninguem();
-    EXPECT_EQ(r.status, 0) << r.saida;
-    EXPECT_THAT(r.saida, testing::HasSubstr("Total de arquivos compactados: 2\n"));
-    EXPECT_EQ(zumbrelo::teste::validar_zip(destino / "arquivos_compactados_parte_1.zip").entradas.size(), 2u);
+    const std::string sucesso_com_aviso =
+        "warning: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 2\nTotal de arquivos ZIP criados: 1";
+    const auto fechar = [&](const std::vector<std::string>& pastas) {
+        for (const std::string& p : pastas) {
+            escrever_arquivo(origem / p / "dentro", "x");
+            escrever_arquivo(origem / p / "mais/fundo", "y");
+            fs::permissions(origem / p, fs::perms::owner_all);
+        }
+    };
+    // The folders in the order the walk meets them: the origin's listing order.
+    const auto na_ordem_da_listagem = [&] {
+        std::vector<std::string> pastas;
+        for (const auto& e : fs::directory_iterator(origem))
+            if (e.is_directory()) pastas.push_back((origem / e.path().filename()).string());
+        return pastas;
+    };
+    struct caso {
+        const char* nome;
+        std::vector<std::string> fechadas;
+        bool origem_fechada;
+    };
+    const caso casos[] = {
+        {"uma pasta", {"fechada"}, false},
+        {"sete pastas", {"p1", "p2", "p3", "p4", "p5", "p6", "p7"}, false},
+        {"a origem", {}, true},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (const auto& e : fs::directory_iterator(origem))
+            if (e.is_directory()) {
+                fs::permissions(e.path(), fs::perms::owner_all);
+                fs::remove_all(e.path());
+            }
+        fechar(c.fechadas);
+        if (c.origem_fechada) fs::permissions(origem, fs::perms::owner_all);
+        std::string esperado;
+        if (c.origem_fechada) {
+            esperado = "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n\nPastas que não puderam ser lidas: 1\n" +
+                       origem.string() + ": Permission denied\n";
+        } else {
+            const std::vector<std::string> pastas = na_ordem_da_listagem();
+            esperado = sucesso_com_aviso + "\n\nPastas que não puderam ser lidas: " + std::to_string(pastas.size());
+            for (std::size_t i = 0; i < std::min<std::size_t>(5, pastas.size()); ++i)
+                esperado += "\n" + pastas[i] + ": Permission denied";
+            esperado += pastas.size() > 5 ? "\n…\n" : "\n";
+        }
+        const resultado_processo r = executar_como_ninguem();
+        EXPECT_EQ(r.status, c.origem_fechada ? 1 : 0);
+        EXPECT_EQ(r.saida, esperado);
+        fs::permissions(origem, fs::perms::all);
+        if (!c.origem_fechada) {
+            EXPECT_EQ(zumbrelo::teste::validar_zip(destino / "arquivos_compactados_parte_1.zip").entradas.size(), 2u);
+        }
+    }
 }
 
 }  // namespace

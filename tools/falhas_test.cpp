@@ -222,7 +222,7 @@ TEST_P(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
     };
     const caso casos[] = {
         {"fifo", "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \""},
-        {"socket", "Não foi possível abrir o arquivo \""},
+        {"socket", "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \""},
         {"zero", "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \""},
     };
     for (const caso& c : casos) {
@@ -249,6 +249,32 @@ TEST_P(falhas, fifo_socket_e_dispositivo_param_a_execucao_sem_travar)
         EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha + c.causa + especial.string() + "\""));
         EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 1u);
     }
+}
+
+TEST_P(falhas, arquivo_sob_lease_espera_que_o_lease_seja_solto)
+{
+    // A write lease, as Samba's oplocks hold, let go when the kernel signals that the file is
+    // wanted (SIGIO): the run waits for it, as cat does, and stores the file.
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "sob_lease", "sob lease");
+    const std::string guardiao =
+        "import fcntl, os, signal, subprocess, sys\n"
+        "F_SETLEASE, F_WRLCK, F_UNLCK = 1024, 1, 2\n"
+        "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+        "signal.signal(signal.SIGIO, lambda *_: fcntl.fcntl(fd, F_SETLEASE, F_UNLCK))\n"
+        "fcntl.fcntl(fd, F_SETLEASE, F_WRLCK)\n"
+        "r = subprocess.run(sys.argv[2:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)\n"
+        "sys.stdout.buffer.write(r.stdout)\n"
+        "sys.exit(r.returncode)\n";
+    std::vector<std::string> comando = {"timeout", "-s", "KILL", "120", "python3", "-c", guardiao,
+                                        (origem / "sob_lease").string(), CAMINHO_COMPACTAR_LOTE};
+    if (GetParam() != 0) comando.insert(comando.end(), {"--threads", std::to_string(GetParam())});
+    comando.insert(comando.end(), {origem.string(), destino.string(), "10"});
+    const teste::resultado_processo r = executar_processo(comando);
+    EXPECT_EQ(r.status, 0) << r.saida;
+    std::map<std::string, std::string> guardados;
+    for (const auto& e : teste::validar_zip(destino / nome_zip(1)).entradas) guardados[e.nome] = e.conteudo;
+    EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"a", "a"}, {"sob_lease", "sob lease"}}));
 }
 
 TEST_P(falhas, arquivo_que_falha_no_fim_do_lote_enquanto_os_grandes_ainda_sao_comprimidos)

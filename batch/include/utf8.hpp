@@ -22,6 +22,10 @@ namespace zumbrelo {
     return decodificar_utf8(texto).has_value();
 }
 
+// The text as it may be shown: each byte that belongs to no valid UTF-8 sequence (a Unix
+// name in a legacy encoding) becomes U+FFFD. On Windows the text is WTF-8, and stays so.
+[[nodiscard]] std::string texto_exibivel(std::string_view texto);
+
 [[nodiscard]] inline bool eh_ascii(std::string_view texto)
 {
     for (const char c : texto)
