@@ -32,6 +32,9 @@ public:
     // being written can be the first word of a write that failed.
     [[nodiscard]] bool fechar() { return Politica::fechar(std::exchange(h_, Politica::vazia())); }
 
+    // Gives the handle up to another owner, without closing it.
+    [[nodiscard]] tipo soltar() { return std::exchange(h_, Politica::vazia()); }
+
 private:
     void trocar(alca& outra) noexcept { std::swap(h_, outra.h_); }
 

@@ -1,10 +1,14 @@
 #include "execucao_lote.hpp"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -203,6 +207,86 @@ TEST_F(execucao, nome_que_nao_e_utf8_e_guardado_com_os_seus_bytes)
     ASSERT_EQ(mkfifo((origem / pasta_latin1 / "fifo\xFF").c_str(), 0644), 0);
     const caixa_mensagem caixa = executar("10");
     EXPECT_THAT(caixa.texto, testing::HasSubstr("/ol\uFFFD/fifo\uFFFD\""));
+}
+
+// A chain of folders under `pasta`, made one level at a time from the folder above, as no
+// path past PATH_MAX can be named whole; a file "f" on each level, "f" on the last one too.
+void criar_cadeia(const fs::path& pasta, const std::vector<std::string>& nomes)
+{
+    int atual = open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(atual, 0);
+    for (const std::string& nome : nomes) {
+        ASSERT_EQ(mkdirat(atual, nome.c_str(), 0755), 0) << std::generic_category().message(errno);
+        const int proxima = openat(atual, nome.c_str(), O_RDONLY | O_DIRECTORY);
+        close(atual);
+        ASSERT_GE(proxima, 0);
+        atual = proxima;
+        const int f = openat(atual, "f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(write(f, nome.data(), 1), 1);
+        close(f);
+    }
+    close(atual);
+}
+
+TEST_F(execucao, arvores_mais_fundas_que_path_max)
+{
+    // Folders of 199 characters; the last one's length puts the deepest file's full path just
+    // under PATH_MAX, at it and past it, then far past it.
+    fs::create_directories(destino);
+    struct caso {
+        const char* nome;
+        std::size_t niveis;
+        std::size_t comprimento_do_mais_fundo;  // 0: as the others
+    };
+    const caso casos[] = {
+        {"abaixo de PATH_MAX", 20, PATH_MAX - 1},
+        {"em PATH_MAX", 20, PATH_MAX},
+        {"acima de PATH_MAX", 20, PATH_MAX + 1},
+        {"30 niveis", 30, 0},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove_all(origem);  // ENAMETOOLONG-safe: std::filesystem removes relative to each folder
+        fs::create_directories(origem);
+        std::vector<std::string> nomes;
+        for (std::size_t i = 0; i < c.niveis; ++i) nomes.push_back(std::string(199, static_cast<char>('a' + i % 26)));
+        if (c.comprimento_do_mais_fundo != 0) {
+            // origin + ("/" + 199) × (niveis - 1) + "/" + last + "/f"
+            const std::size_t resto = c.comprimento_do_mais_fundo - origem.string().size() - 200 * (c.niveis - 1) - 3;
+            ASSERT_LE(resto, 255u);
+            nomes.back() = std::string(resto, 'z');
+        }
+        criar_cadeia(origem, nomes);
+        EXPECT_EQ(executar("1000"), sucesso(static_cast<int>(c.niveis), 1));
+        const teste::zip_lido zip = teste::validar_zip(parte(1));
+        ASSERT_EQ(zip.entradas.size(), c.niveis);
+        std::string relativo;
+        for (std::size_t i = 0; i < c.niveis; ++i) {
+            relativo += nomes[i] + "/";
+            const auto achada = std::find_if(zip.entradas.begin(), zip.entradas.end(),
+                                             [&](const auto& e) { return e.nome == relativo + "f"; });
+            ASSERT_NE(achada, zip.entradas.end()) << i;
+            EXPECT_EQ(achada->conteudo, nomes[i].substr(0, 1));
+        }
+        if (c.comprimento_do_mais_fundo != 0) {
+            EXPECT_EQ((origem.string() + "/" + relativo + "f").size(), c.comprimento_do_mais_fundo);
+        }
+    }
+    // A failure deep down (in the 30 levels left by the last case) names the whole path.
+    int pasta = open(origem.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string fundo = origem.string() + "/";
+    for (std::size_t i = 0; i < 30; ++i) {
+        const std::string nome(199, static_cast<char>('a' + i % 26));
+        const int proxima = openat(pasta, nome.c_str(), O_RDONLY | O_DIRECTORY);
+        close(pasta);
+        ASSERT_GE(proxima, 0);
+        pasta = proxima;
+        fundo += nome + "/";
+    }
+    ASSERT_EQ(mkfifoat(pasta, "fifo", 0644), 0);
+    close(pasta);
+    EXPECT_EQ(executar("1000").texto,
+              prefixo_falha + "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \"" + fundo + "fifo\"");
 }
 
 TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)

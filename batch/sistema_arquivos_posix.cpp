@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
+#include <string_view>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -24,23 +27,56 @@ struct politica_pasta {
     static bool fechar(tipo d) { return closedir(d) == 0; }
 };
 
-tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
+// A path of any length as the system can take it: a folder opened on the way (none: the
+// current folder) and what is left of the path below it, shorter than PATH_MAX. A path that
+// short already, as nearly all are, costs nothing; a deeper one costs one descriptor, held
+// only while it is used.
+struct caminho_alcancado {
+    alca_arquivo pasta;
+    const char* resto = nullptr;
+
+    [[nodiscard]] int base() const { return pasta.valida() ? pasta.get() : AT_FDCWD; }
+};
+
+// Fails, with errno set, only when a folder on the way can't be opened.
+std::optional<caminho_alcancado> alcancar(const std::string& caminho)
+{
+    caminho_alcancado alcancado;
+    std::string_view resto = caminho;
+    while (resto.size() >= PATH_MAX) {
+        // Each name is at most NAME_MAX long, so a separator lies within the first PATH_MAX.
+        const std::size_t corte = resto.substr(0, PATH_MAX - 1).find_last_of('/');
+        if (corte == std::string_view::npos || corte == 0) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        const std::string trecho(resto.substr(0, corte));
+        alca_arquivo proxima(openat(alcancado.base(), trecho.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!proxima.valida()) return std::nullopt;
+        alcancado.pasta = std::move(proxima);
+        resto.remove_prefix(corte + 1);
+    }
+    alcancado.resto = resto.data();  // runs to the end of `caminho`, NUL included
+    return alcancado;
+}
+
+// Classified relative to the open folder, so that no path is joined or walked again.
+tipo_entrada classificar(int pasta, const dirent& entrada)
 {
     if (entrada.d_type == DT_DIR) return tipo_entrada::pasta;
     if (entrada.d_type != DT_LNK && entrada.d_type != DT_UNKNOWN) return tipo_entrada::arquivo;
 
-    const std::string caminho = juntar_caminho(pasta, entrada.d_name);
     struct stat st;
     bool eh_link = entrada.d_type == DT_LNK;
     if (!eh_link) {
-        if (lstat(caminho.c_str(), &st) != 0) return tipo_entrada::arquivo;
+        if (fstatat(pasta, entrada.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return tipo_entrada::arquivo;
         if (S_ISDIR(st.st_mode)) return tipo_entrada::pasta;
         eh_link = S_ISLNK(st.st_mode);
         if (!eh_link) return tipo_entrada::arquivo;
     }
     // A link counts as a folder when its target is one; a dangling link is a file.
-    return stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? tipo_entrada::link_para_pasta
-                                                                   : tipo_entrada::arquivo;
+    return fstatat(pasta, entrada.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? tipo_entrada::link_para_pasta
+                                                                              : tipo_entrada::arquivo;
 }
 
 }  // namespace
@@ -48,8 +84,13 @@ tipo_entrada classificar(const std::string& pasta, const dirent& entrada)
 listagem listar_pasta(const std::string& caminho)
 {
     const auto falha = [] { return listagem{{}, std::generic_category().message(errno)}; };
-    const alca<politica_pasta> dir(opendir(caminho.c_str()));
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    if (!alcancado) return falha();
+    alca_arquivo descritor(openat(alcancado->base(), alcancado->resto, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descritor.valida()) return falha();
+    const alca<politica_pasta> dir(fdopendir(descritor.get()));
     if (!dir.valida()) return falha();
+    (void)descritor.soltar();  // the stream owns it now
 
     listagem lista;
     for (;;) {
@@ -61,14 +102,15 @@ listagem listar_pasta(const std::string& caminho)
         }
         const std::string_view nome = entrada->d_name;
         if (nome == "." || nome == "..") continue;
-        lista.entradas.push_back({std::string(nome), classificar(caminho, *entrada)});
+        lista.entradas.push_back({std::string(nome), classificar(dirfd(dir.get()), *entrada)});
     }
 }
 
 std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 {
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
     struct stat st;
-    if (stat(caminho.c_str(), &st) != 0) return std::nullopt;
+    if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
     return identidade_arquivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -83,9 +125,11 @@ constexpr const char* nao_e_arquivo_comum = "Não é um arquivo comum (pasta, FI
 // waiting, as cat would, until the lease is let go.
 int abrir_para_ler(const std::string& caminho)
 {
-    const int descritor = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    if (!alcancado) return -1;
+    const int descritor = openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descritor >= 0 || errno != EWOULDBLOCK) return descritor;
-    return open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    return openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC);
 }
 
 }  // namespace

@@ -101,11 +101,12 @@ bool vigiando_descritores()
     return std::getenv("ZUMBRELO_REGISTRO") != nullptr || std::getenv("ZUMBRELO_FALHA_ERRO") != nullptr;
 }
 
-int abrir(const char* caminho, int flags, mode_t modo)
+// open and openat alike: the run opens short paths from the current folder and deep ones
+// from a folder on the way.
+template <class F> int abrir(const char* caminho, int flags, F&& abrir_real)
 {
     if (contem(caminho, "ZUMBRELO_FALHA_AO_ABRIR")) disparar();
-    static const auto abrir_real = real<int(const char*, int, ...)>("open");
-    const int descritor = abrir_real(caminho, flags, modo);
+    const int descritor = abrir_real();
     if (descritor >= 0 && contem(caminho, "ZUMBRELO_FALHA_AO_LER")) descritor_vigiado = descritor;
     if (descritor >= 0 && (flags & O_CREAT)) registrar("open", caminho);
     return descritor;
@@ -150,11 +151,23 @@ extern "C" int open(const char* caminho, int flags, ...)
     va_start(argumentos, flags);
     const mode_t modo = modo_de(flags, argumentos);
     va_end(argumentos);
-    return abrir(caminho, flags, modo);
+    static const auto abrir_real = real<int(const char*, int, ...)>("open");
+    return abrir(caminho, flags, [&] { return abrir_real(caminho, flags, modo); });
 }
 
-// On 64-bit Linux the two are one function; callers may name either.
+extern "C" int openat(int pasta, const char* caminho, int flags, ...)
+{
+    va_list argumentos;
+    va_start(argumentos, flags);
+    const mode_t modo = modo_de(flags, argumentos);
+    va_end(argumentos);
+    static const auto abrir_real = real<int(int, const char*, int, ...)>("openat");
+    return abrir(caminho, flags, [&] { return abrir_real(pasta, caminho, flags, modo); });
+}
+
+// On 64-bit Linux each pair is one function; callers may name either.
 extern "C" int open64(const char* caminho, int flags, ...) __attribute__((alias("open")));
+extern "C" int openat64(int pasta, const char* caminho, int flags, ...) __attribute__((alias("openat")));
 
 extern "C" ssize_t pwrite(int descritor, const void* dados, size_t tamanho, off_t posicao)
 {
