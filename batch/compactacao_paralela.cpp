@@ -9,7 +9,8 @@
 namespace zumbrelo {
 namespace {
 
-// The bookkeeping of an item and of each of its blocks, so that empty files are bounded too.
+// The bookkeeping of an item and of each of its blocks, so that empty files are bounded too
+// (their paths and names are counted as they are).
 constexpr std::size_t custo_fixo_item = 256;
 constexpr std::size_t custo_fixo_parte = 1024;
 
@@ -146,8 +147,11 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
 std::size_t compactacao_paralela::custo_de(const item& t)
 {
     std::size_t custo = custo_fixo_item;
-    for (const parte& p : t.partes)
+    for (const parte& p : t.partes) {
         custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity();
+        // A file's path and entry name, which may run to many kilobytes each.
+        if (p.entrada) custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
+    }
     return custo;
 }
 

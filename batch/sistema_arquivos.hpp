@@ -50,9 +50,12 @@ struct listagem {
 };
 [[nodiscard]] listagem listar_pasta(const std::string& caminho);
 
+// Which file a path leads to: the device (volume) and the file's number on it, which on
+// Windows may take 128 bits.
 struct identidade_arquivo {
     std::uint64_t dispositivo = 0;
     std::uint64_t numero = 0;
+    std::uint64_t numero_alto = 0;
     bool operator==(const identidade_arquivo&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -71,19 +72,33 @@ struct politica_busca {
     static bool fechar(tipo h) { return FindClose(h); }
 };
 
+// Which file an open handle is: the 128-bit file ID where the file system gives one (the
+// 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
+identidade_arquivo identidade_de(HANDLE alca, const BY_HANDLE_FILE_INFORMATION& info)
+{
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(alca, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t baixo = 0, alto = 0;
+        std::memcpy(&baixo, id.FileId.Identifier, 8);
+        std::memcpy(&alto, id.FileId.Identifier + 8, 8);
+        return {id.VolumeSerialNumber, baixo, alto};
+    }
+    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+struct alvo {
+    BY_HANDLE_FILE_INFORMATION info;
+    identidade_arquivo identidade;
+};
+
 // What the path leads to, following links and junctions.
-std::optional<BY_HANDLE_FILE_INFORMATION> informacao_do_alvo(const std::wstring& caminho)
+std::optional<alvo> informacao_do_alvo(const std::wstring& caminho)
 {
     const alca_arquivo alca(CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!alca.valida() || !GetFileInformationByHandle(alca.get(), &info)) return std::nullopt;
-    return info;
-}
-
-identidade_arquivo identidade_de(const BY_HANDLE_FILE_INFORMATION& info)
-{
-    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    return alvo{info, identidade_de(alca.get(), info)};
 }
 
 tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& caminho)
@@ -94,8 +109,8 @@ tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& cami
     if (!(dados.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(eh_link || eh_juncao))
         return eh_pasta ? tipo_entrada::pasta : tipo_entrada::arquivo;
     // A link or junction counts as a folder when what it leads to is one; else as a file.
-    const auto alvo = informacao_do_alvo(caminho);
-    if (!alvo || !(alvo->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
+    const auto destino = informacao_do_alvo(caminho);
+    if (!destino || !(destino->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
     return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
 }
 
@@ -141,9 +156,9 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 {
     const std::optional<std::wstring> longo = caminho_longo(caminho);
     if (!longo) return std::nullopt;
-    const auto info = informacao_do_alvo(*longo);
-    if (!info) return std::nullopt;
-    return identidade_de(*info);
+    const auto destino = informacao_do_alvo(*longo);
+    if (!destino) return std::nullopt;
+    return destino->identidade;
 }
 
 bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
@@ -163,7 +178,7 @@ arquivo_leitura::arquivo_leitura(std::string caminho)
     estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
     estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
-    estado_.identidade = identidade_de(info);
+    estado_.identidade = identidade_de(alca_.get(), info);
 }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
@@ -185,7 +200,7 @@ arquivo_escrita::arquivo_escrita(std::string caminho)
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
     substituido_.nome = ultimo_nome(caminho_);
-    if (const auto info = informacao_do_alvo(longo)) substituido_.identidade = identidade_de(*info);
+    if (const auto destino = informacao_do_alvo(longo)) substituido_.identidade = destino->identidade;
     // A part that the user hid stays hidden once replaced: the attributes travel with the file.
     const DWORD existentes = GetFileAttributesW(longo.c_str());
     const DWORD ocultos = existentes == INVALID_FILE_ATTRIBUTES
