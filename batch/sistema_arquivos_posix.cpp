@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <optional>
-#include <string_view>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -79,6 +79,32 @@ tipo_entrada classificar(int pasta, const dirent& entrada)
                                                                               : tipo_entrada::arquivo;
 }
 
+constexpr const char* nao_e_arquivo_comum = "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):";
+
+// Non-blocking, so that opening a FIFO returns at once and is then refused. A file under a
+// lease (Samba's oplocks, NFS delegations) answers EWOULDBLOCK to that: it is opened again
+// waiting, as cat would, until the lease is let go.
+int abrir_para_ler(const std::string& caminho)
+{
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    if (!alcancado) return -1;
+    const int descritor = openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descritor >= 0 || errno != EWOULDBLOCK) return descritor;
+    return openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC);
+}
+
+// Past a file-size limit (ulimit -f) a write must fail with EFBIG, which reaches the box,
+// rather than end the program with SIGXFSZ.
+void ignorar_sigxfsz()
+{
+    static const bool feito = [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)feito;
+}
+
+// How much a part may hold in the page cache before its write-back is started, so that the
+// flush at its end finds little left to do.
+constexpr std::uint64_t passo_gravacao = 8 << 20;
+
 }  // namespace
 
 listagem listar_pasta(const std::string& caminho)
@@ -116,24 +142,6 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
 
-namespace {
-
-constexpr const char* nao_e_arquivo_comum = "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):";
-
-// Non-blocking, so that opening a FIFO returns at once and is then refused. A file under a
-// lease (Samba's oplocks, NFS delegations) answers EWOULDBLOCK to that: it is opened again
-// waiting, as cat would, until the lease is let go.
-int abrir_para_ler(const std::string& caminho)
-{
-    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-    if (!alcancado) return -1;
-    const int descritor = openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descritor >= 0 || errno != EWOULDBLOCK) return descritor;
-    return openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC);
-}
-
-}  // namespace
-
 arquivo_leitura::arquivo_leitura(std::string caminho)
     : caminho_(std::move(caminho)), alca_(abrir_para_ler(caminho_))
 {
@@ -165,22 +173,6 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     }
     return lidos;
 }
-
-namespace {
-
-// Past a file-size limit (ulimit -f) a write must fail with EFBIG, which reaches the box,
-// rather than end the program with SIGXFSZ.
-void ignorar_sigxfsz()
-{
-    static const bool feito = [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    (void)feito;
-}
-
-// How much a part may hold in the page cache before its write-back is started, so that the
-// flush at its end finds little left to do.
-constexpr std::uint64_t passo_gravacao = 8 << 20;
-
-}  // namespace
 
 arquivo_escrita::arquivo_escrita(std::string caminho)
     : caminho_(std::move(caminho)), temporario_(com_ultimo_nome(caminho_, nome_inacabado(ultimo_nome(caminho_))))
