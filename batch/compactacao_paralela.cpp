@@ -1,3 +1,33 @@
+// How a batch is stored on every core.
+//
+// Roles. N worker threads and the caller's thread. Any worker may read, but one at a time:
+// the one that sets `lendo_` takes the next run of files or the current file's next block,
+// so items enter `fila_` in list order and the order of the archive comes from that alone.
+// Any worker compresses any item waiting in `a_comprimir_`, several at once. The caller,
+// in guardar(), is the one writer: it takes items from the front of `fila_` only, so it
+// writes strictly in list order.
+//
+// An item's way: read (ler_item, outside the lock) → pushed to `fila_` and, unless it holds
+// no block, to `a_comprimir_` → taken by a worker and compressed (outside the lock) →
+// marked `pronto` → written and freed by the caller. An item is freed only once `pronto`, and
+// a worker compressing one holds no lock, so the raw pointers in `a_comprimir_` stay valid:
+// only the caller frees, and only what no worker still points at.
+//
+// Memory. Two rules bound what waits: reading stops while `em_uso_` (the capacity of every
+// buffer an item holds, its paths and names, and a fixed charge per item and per block) is
+// at the budget, unless `fila_` is empty, when the item read is the one the writer waits for,
+// so a full budget never stalls; and a worker reads only while fewer items wait to be
+// compressed than there are workers, which keeps read-ahead to about one item per worker.
+// Left uncounted: the block pool (reserva_blocos, at most 2 × workers + 4 spare buffers),
+// each worker's zlib state, the item a worker is reading into, and the archive's own buffers.
+//
+// How a batch ends. `fim_do_lote` or `falha` in the last item read sets
+// `leitura_terminada_`: no worker reads again. The caller returns on `fim_do_lote`, or
+// rethrows `falha` when it reaches that item, after writing everything before it. Either
+// way encerrar_lote() clears `lote_aberto_`, drops what no worker has taken and waits until
+// no worker reads or compresses; a worker finding `lote_aberto_` cleared drops what it read.
+// `parar_` ends the workers themselves, when the object goes.
+
 #include "compactacao_paralela.hpp"
 
 #include <zlib.h>
@@ -130,7 +160,7 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
                 l.atual.emplace(std::move(leitor));
             }
             bloco_lido bloco = l.atual->proximo();
-            const parte& p = t->partes.emplace_back(parte{std::exchange(l.entrada, std::nullopt), std::move(bloco)});
+            const parte& p = t->partes.emplace_back(parte{std::exchange(l.entrada, std::nullopt), std::move(bloco), {}});
             lidos += p.bloco.dados.size();
             if (!p.bloco.final) break;
             l.atual.reset();
@@ -148,7 +178,7 @@ std::size_t compactacao_paralela::custo_de(const item& t)
 {
     std::size_t custo = custo_fixo_item;
     for (const parte& p : t.partes) {
-        custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity();
+        custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
         // A file's path and entry name, which may run to many kilobytes each.
         if (p.entrada) custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
     }
@@ -160,13 +190,14 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
     for (std::size_t i = 0; i < t.partes.size(); ++i) {
         try {
             if (!compressor) compressor.emplace();
-            bloco_lido& b = t.partes[i].bloco;
-            t.partes[i].original = b.dados.size();
-            t.partes[i].crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
-            buffer_bloco saida = b.dados.size() == tamanho_bloco ? reserva_.tomar() : buffer_bloco();
-            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, saida);
+            parte& p = t.partes[i];
+            bloco_lido& b = p.bloco;
+            p.original = b.dados.size();
+            p.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
+            if (b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
+            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
             reserva_.devolver(std::move(b.dados));
-            b.dados = std::move(saida);
+            b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();
         } catch (...) {
             // This block fails before anything after it, the reading's own failure included.
@@ -209,8 +240,8 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
         if (liberou_leitura) ha_trabalho_.notify_one();
         for (parte& p : t->partes) {
             if (p.entrada) zip.iniciar_entrada(std::move(*p.entrada));
-            zip.acrescentar(p.bloco.dados, p.crc, p.original);
-            reserva_.devolver(std::move(p.bloco.dados));
+            zip.acrescentar(p.comprimido, p.crc, p.original);
+            reserva_.devolver(std::move(p.comprimido));
             if (p.bloco.final) {
                 zip.concluir_entrada();
                 ++guardados;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "compressor_deflate.hpp"
 #include "escritor_zip.hpp"
 #include "leitor_blocos.hpp"
 #include "reserva_blocos.hpp"
@@ -57,9 +58,10 @@ private:
     // One block on its way to the archive.
     struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
-        bloco_lido bloco;        // its input, replaced by the Deflate data once compressed
-        std::uint32_t crc = 0;   // of the input
-        std::uint64_t original = 0;
+        bloco_lido bloco;            // its input, given back once compressed
+        buffer_bloco comprimido;     // its Deflate data
+        std::uint32_t crc = 0;       // of the input
+        std::uint64_t original = 0;  // the input's size
     };
 
     // What a worker takes at once: consecutive blocks in list order, then possibly the failure
@@ -106,7 +108,7 @@ private:
     std::deque<item*> a_comprimir_;           // those of fila_ no worker has taken yet
     std::size_t em_uso_ = 0;                  // the budget taken by fila_
     unsigned comprimindo_ = 0;
-    bool lendo_ = false;
+    bool lendo_ = false;  // a worker is reading; one at a time, which keeps fila_ in list order
     bool lote_aberto_ = false;
     bool leitura_terminada_ = false;
     bool parar_ = false;

@@ -66,6 +66,14 @@ protected:
     teste::pasta_temporaria pasta;
 };
 
+TEST(reserva_blocos, cabe_o_pior_caso_de_um_bloco_comprimido)
+{
+    // A full block compressed as the compressor is set up, with its flush marker, fits a
+    // buffer of the pool: otherwise every such block would grow outside it.
+    compressor_deflate compressor;
+    EXPECT_LE(compressor.limite_saida(tamanho_bloco), reserva_blocos::capacidade);
+}
+
 TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
 {
     // One block exactly, one byte into the second, two blocks exactly, and three and a half.

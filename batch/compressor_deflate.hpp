@@ -10,13 +10,6 @@
 
 namespace zumbrelo {
 
-// A file's input is cut into blocks of this size; each is compressed on its own, so that
-// blocks of one file go to different threads while the archive's bytes stay the same
-// whatever the number of threads.
-inline constexpr std::size_t tamanho_bloco = 1 << 20;
-// What Deflate can look back at: the input before a block that primes its stream.
-inline constexpr std::size_t tamanho_dicionario = 32 * 1024;
-
 // Raw Deflate (RFC 1951, no zlib header) at level 6, memory level 8, default strategy;
 // one zlib stream, reset for each block. Not shared between threads.
 class compressor_deflate {
@@ -43,8 +36,7 @@ public:
             (!dicionario.empty() &&
              deflateSetDictionary(&fluxo_, dicionario.data(), static_cast<uInt>(dicionario.size())) != Z_OK))
             throw erro_lote("Falha interna do compressor Deflate (zlib)");
-        // Room for the worst case and the flush marker, so one call almost always does.
-        saida.resize(deflateBound(&fluxo_, static_cast<uLong>(bloco.size())) + 16);
+        saida.resize(limite_saida(bloco.size()));
         fluxo_.next_in = const_cast<Bytef*>(bloco.data());
         fluxo_.avail_in = static_cast<uInt>(bloco.size());
         std::size_t escritos = 0;
@@ -58,6 +50,13 @@ public:
             saida.resize(saida.size() * 2);
         }
         saida.resize(escritos);
+    }
+
+    // Room for the worst case of `tamanho` bytes of input and the flush marker, so that one
+    // call almost always does.
+    [[nodiscard]] std::size_t limite_saida(std::size_t tamanho)
+    {
+        return deflateBound(&fluxo_, static_cast<uLong>(tamanho)) + 16;
     }
 
 private:

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "compressor_deflate.hpp"
+#include "buffer_bloco.hpp"
 #include "reserva_blocos.hpp"
 #include "sistema_arquivos.hpp"
 

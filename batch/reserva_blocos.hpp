@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "buffer_bloco.hpp"
-#include "compressor_deflate.hpp"
 
 namespace zumbrelo {
 
@@ -17,7 +16,7 @@ class reserva_blocos {
 public:
     explicit reserva_blocos(std::size_t maximo) : maximo_(maximo) {}
 
-    // An empty buffer with room for a compressed block, spare or new.
+    // An empty buffer with room for a whole block, as read or compressed; spare or new.
     [[nodiscard]] buffer_bloco tomar()
     {
         {
@@ -42,7 +41,9 @@ public:
         if (livres_.size() < maximo_) livres_.push_back(std::move(b));
     }
 
-    // A whole block's worst case under Deflate, with room for its flush marker.
+    // A whole block's worst case under Deflate with its flush marker, as compressor_deflate's
+    // limite_saida gives it at level 6, windowBits 15 and memLevel 8 (a test holds the two
+    // together).
     static constexpr std::size_t capacidade = tamanho_bloco + tamanho_bloco / 1000 + 64;
 
 private:
