@@ -155,7 +155,7 @@ std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
                 arquivo_lote a = (*l.arquivo)(l.proximo++);
                 const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
                 leitor_blocos leitor(a.caminho, reserva_);
-                if (l.substituido->eh(a.caminho, leitor.estado().identidade)) continue;
+                if (l.substituido->eh(a.caminho, leitor.arquivo())) continue;
                 l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
                 l.atual.emplace(std::move(leitor));
             }

@@ -26,6 +26,7 @@ public:
     // Whole blocks are read into buffers from `reserva`.
     leitor_blocos(std::string caminho, reserva_blocos& reserva) : arquivo_(std::move(caminho)), reserva_(&reserva) {}
 
+    [[nodiscard]] const arquivo_leitura& arquivo() const { return arquivo_; }
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
     // The next block; call only until one comes back final.
     [[nodiscard]] bloco_lido proximo();

@@ -12,9 +12,9 @@ std::string nome_inacabado(std::string_view nome)
     return inacabado;
 }
 
-bool arquivo_substituido::eh(std::string_view caminho, const identidade_arquivo& id) const
+bool arquivo_substituido::eh(std::string_view caminho, const arquivo_leitura& arquivo) const
 {
-    return identidade == id && ultimo_nome(caminho) == nome;
+    return identidade && ultimo_nome(caminho) == nome && arquivo.identidade() == *identidade;
 }
 
 void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)

@@ -66,7 +66,6 @@ struct estado_arquivo {
     std::uint64_t tamanho = 0;
     std::int64_t modificado_em = 0;  // seconds since the epoch, fraction dropped
     std::uint32_t modo = 0;          // type and permission bits, as the platform reports them
-    identidade_arquivo identidade;
 };
 
 // A regular file open for reading; its status is taken from the open handle, so it
@@ -77,6 +76,8 @@ public:
     explicit arquivo_leitura(std::string caminho);
 
     [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
+    // Which file is open. Asked only when a name calls for it: on Windows it costs a call.
+    [[nodiscard]] identidade_arquivo identidade() const;
     // Fills up to `tamanho` bytes; 0 only at the end of the file.
     [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);
 
@@ -91,9 +92,9 @@ struct arquivo_substituido {
     std::optional<identidade_arquivo> identidade;  // nullopt when nothing stood there
     std::string nome;                              // the part's file name
 
-    // Whether a gathered file, found at `caminho` with identity `id`, is that one. Both must
-    // agree: file IDs are not unique on every file system.
-    [[nodiscard]] bool eh(std::string_view caminho, const identidade_arquivo& id) const;
+    // Whether the gathered file found at `caminho`, open as `arquivo`, is that one. Name and
+    // identity must both agree: file IDs are not unique on every file system.
+    [[nodiscard]] bool eh(std::string_view caminho, const arquivo_leitura& arquivo) const;
 };
 
 // A part written aside: created exclusively under nome_inacabado() of its name, in the same

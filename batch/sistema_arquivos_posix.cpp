@@ -60,6 +60,11 @@ std::optional<caminho_alcancado> alcancar(const std::string& caminho)
     return alcancado;
 }
 
+identidade_arquivo identidade_de(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // Classified relative to the open folder, so that no path is joined or walked again.
 tipo_entrada classificar(int pasta, const dirent& entrada)
 {
@@ -137,7 +142,7 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
     const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
     struct stat st;
     if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
-    return identidade_arquivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return identidade_de(st);
 }
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
@@ -156,7 +161,12 @@ arquivo_leitura::arquivo_leitura(std::string caminho)
     estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
     estado_.modificado_em = st.st_mtim.tv_sec;
     estado_.modo = st.st_mode;
-    estado_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+identidade_arquivo arquivo_leitura::identidade() const
+{
+    struct stat st;
+    return fstat(alca_.get(), &st) == 0 ? identidade_de(st) : identidade_arquivo{};
 }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
@@ -181,7 +191,7 @@ arquivo_escrita::arquivo_escrita(std::string caminho)
     substituido_.nome = ultimo_nome(caminho_);
     struct stat st;
     if (stat(caminho_.c_str(), &st) == 0)
-        substituido_.identidade = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        substituido_.identidade = identidade_de(st);
 
     alca_ = alca_arquivo(open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!alca_.valida()) {

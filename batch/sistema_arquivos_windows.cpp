@@ -74,7 +74,9 @@ struct politica_busca {
 
 // Which file an open handle is: the 128-bit file ID where the file system gives one (the
 // 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
-identidade_arquivo identidade_de(HANDLE alca, const BY_HANDLE_FILE_INFORMATION& info)
+// Which file an open handle is: the 128-bit file ID where the file system gives one (the
+// 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
+identidade_arquivo identidade_de(HANDLE alca)
 {
     FILE_ID_INFO id;
     if (GetFileInformationByHandleEx(alca, FileIdInfo, &id, sizeof id)) {
@@ -83,22 +85,24 @@ identidade_arquivo identidade_de(HANDLE alca, const BY_HANDLE_FILE_INFORMATION& 
         std::memcpy(&alto, id.FileId.Identifier + 8, 8);
         return {id.VolumeSerialNumber, baixo, alto};
     }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(alca, &info)) return {};
     return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
+// What the path leads to, following links and junctions: its attributes, and which file it
+// is when `com_identidade`.
 struct alvo {
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD atributos;
     identidade_arquivo identidade;
 };
-
-// What the path leads to, following links and junctions.
-std::optional<alvo> informacao_do_alvo(const std::wstring& caminho)
+std::optional<alvo> informacao_do_alvo(const std::wstring& caminho, bool com_identidade)
 {
     const alca_arquivo alca(CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!alca.valida() || !GetFileInformationByHandle(alca.get(), &info)) return std::nullopt;
-    return alvo{info, identidade_de(alca.get(), info)};
+    return alvo{info.dwFileAttributes, com_identidade ? identidade_de(alca.get()) : identidade_arquivo{}};
 }
 
 tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& caminho)
@@ -109,8 +113,8 @@ tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& cami
     if (!(dados.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(eh_link || eh_juncao))
         return eh_pasta ? tipo_entrada::pasta : tipo_entrada::arquivo;
     // A link or junction counts as a folder when what it leads to is one; else as a file.
-    const auto destino = informacao_do_alvo(caminho);
-    if (!destino || !(destino->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
+    const auto destino = informacao_do_alvo(caminho, false);
+    if (!destino || !(destino->atributos & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
     return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
 }
 
@@ -156,7 +160,7 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 {
     const std::optional<std::wstring> longo = caminho_longo(caminho);
     if (!longo) return std::nullopt;
-    const auto destino = informacao_do_alvo(*longo);
+    const auto destino = informacao_do_alvo(*longo, true);
     if (!destino) return std::nullopt;
     return destino->identidade;
 }
@@ -178,8 +182,9 @@ arquivo_leitura::arquivo_leitura(std::string caminho)
     estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
     estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
-    estado_.identidade = identidade_de(alca_.get(), info);
 }
+
+identidade_arquivo arquivo_leitura::identidade() const { return identidade_de(alca_.get()); }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
@@ -200,7 +205,7 @@ arquivo_escrita::arquivo_escrita(std::string caminho)
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
     substituido_.nome = ultimo_nome(caminho_);
-    if (const auto destino = informacao_do_alvo(longo)) substituido_.identidade = destino->identidade;
+    if (const auto destino = informacao_do_alvo(longo, true)) substituido_.identidade = destino->identidade;
     // A part that the user hid stays hidden once replaced: the attributes travel with the file.
     const DWORD existentes = GetFileAttributesW(longo.c_str());
     const DWORD ocultos = existentes == INVALID_FILE_ATTRIBUTES
