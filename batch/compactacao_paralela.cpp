@@ -1,39 +1,39 @@
 // How a batch is stored on every core.
 //
-// Roles. N worker threads and the caller's thread. Any worker may read, but one at a time:
-// the one that sets `lendo_` takes the next run of files or the current file's next block,
-// so items enter `fila_` in list order and the order of the archive comes from that alone.
-// Any worker compresses any item waiting in `a_comprimir_`, several at once. The caller,
-// in guardar(), is the one writer: it takes items from the front of `fila_` only, so it
-// writes strictly in list order.
+// Roles. N worker threads and the caller's thread. Each worker in turn takes the lowest piece
+// of the batch that nobody has taken (a `trecho`: a run of files not yet opened, or the rest of
+// a file begun), reads it outside the lock, gives back at once what it did not reach, compresses
+// what it read and hands the item to the writer: so several workers read and compress at the
+// same time. The caller, in guardar(), is the one writer.
 //
-// An item's way: read (ler_item, outside the lock) → pushed to `fila_` and, unless it holds
-// no block, to `a_comprimir_` → taken by a worker and compressed (outside the lock) →
-// marked `pronto` → written and freed by the caller. An item is freed only once `pronto`, and
-// a worker compressing one holds no lock, so the raw pointers in `a_comprimir_` stay valid:
-// only the caller frees, and only what no worker still points at.
+// Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
+// item says where the next one begins (`seguinte`). The writer waits for the item beginning at
+// `a_escrever_` and then moves on to its `seguinte`, so it writes strictly in list order however
+// the workers finish. The keys of `a_ler_`, of the items in hand and of `prontos_` always cut
+// the rest of the batch into consecutive pieces: taking a run of new files leaves its tail in
+// `a_ler_`; a worker stopping early gives back the files after, and the rest of a large file
+// whose block it read (one block an item, so a large file's blocks spread over the workers).
 //
-// Memory. Two rules bound what waits: reading stops while `em_uso_` (the capacity of every
-// buffer an item holds, its paths and names, and a fixed charge per item and per block) is
-// at the budget, unless `fila_` is empty, when the item read is the one the writer waits for,
-// so a full budget never stalls; and a worker reads only while fewer items wait to be
-// compressed than there are workers, which keeps read-ahead to about one item per worker.
-// Left uncounted: the block pool (reserva_blocos, at most 2 × workers + 4 spare buffers),
-// each worker's zlib state, the item a worker is reading into, and the archive's own buffers.
+// Memory. What waits is counted in `em_uso_` (each item's buffers, paths and names, the block
+// read ahead by a file left open, a fixed charge per item and per block): while it is at the
+// budget, no worker takes anything but the piece the writer waits for, which is never held
+// back, so a full budget never stalls. Left uncounted: the item each worker has in hand (at
+// most arquivos_por_item files up to bytes_por_item, or one block, with its output), the block
+// pool (reserva_blocos, at most 2 × workers + 4 spare buffers), each worker's zlib state and
+// the archive's own buffers.
 //
-// How a batch ends. `fim_do_lote` or `falha` in the last item read sets
-// `leitura_terminada_`: no worker reads again. The caller returns on `fim_do_lote`, or
-// rethrows `falha` when it reaches that item, after writing everything before it. Either
-// way encerrar_lote() clears `lote_aberto_`, drops what no worker has taken and waits until
-// no worker reads or compresses; a worker finding `lote_aberto_` cleared drops what it read.
-// `parar_` ends the workers themselves, when the object goes.
+// How a batch ends. The writer returns when `a_escrever_` reaches the end of the list, or
+// rethrows an item's `falha` when it reaches that item, after writing everything before it; a
+// failing item also sets `falha_`, and nothing after it is taken or given back any more. Either
+// way encerrar_lote() clears `lote_aberto_`, drops what no worker holds and waits until
+// `ocupados_` is 0; a worker finding `lote_aberto_` cleared drops what it holds. `parar_` ends
+// the workers themselves, when the object goes.
 
 #include "compactacao_paralela.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace zumbrelo {
@@ -44,9 +44,9 @@ namespace {
 constexpr std::size_t custo_fixo_item = 256;
 constexpr std::size_t custo_fixo_parte = 1024;
 
-// How many small files travel together: enough that meeting costs little beside them, few
-// enough that the workers share the batch evenly.
-constexpr std::size_t partes_por_item = 64;
+// How many small files a worker takes at once: enough that meeting costs little beside them,
+// few enough that the workers share the batch evenly. It stops early past bytes_por_item.
+constexpr std::uint64_t arquivos_por_item = 64;
 constexpr std::size_t bytes_por_item = 256 * 1024;
 
 }  // namespace
@@ -81,108 +81,112 @@ void compactacao_paralela::parar_trabalhadores()
     for (std::thread& t : trabalhadores_) t.join();
 }
 
-bool compactacao_paralela::pode_ler() const
-{
-    return lote_aberto_ && !leitura_terminada_ && !lendo_ && (fila_.empty() || em_uso_ < orcamento_);
-}
-
-// The caller waits only for the item at the front, or, giving up on a batch, for the workers
-// to let go of it: waking it for anything else would cost a switch per item for nothing.
-void compactacao_paralela::avisar_se_na_frente(const item& t)
-{
-    if (!lote_aberto_ || fila_.front().get() == &t) ha_progresso_.notify_one();
-}
-
 void compactacao_paralela::trabalhar()
 {
     std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
     std::unique_lock trava(mutex_);
     for (;;) {
-        ha_trabalho_.wait(trava, [&] { return parar_ || !a_comprimir_.empty() || pode_ler(); });
+        ha_trabalho_.wait(trava, [&] { return parar_ || pode_tomar(); });
         if (parar_) return;
-        // Reading comes first while fewer items wait than there are workers to take them.
-        if (pode_ler() && a_comprimir_.size() < numero_trabalhadores_) {
-            lendo_ = true;
-            trava.unlock();
-            std::unique_ptr<item> novo = ler_item();
-            trava.lock();
-            lendo_ = false;
-            if (!lote_aberto_) {  // the caller gave up on the batch meanwhile
-                ha_progresso_.notify_one();
-                continue;
-            }
-            item& t = *novo;
-            em_uso_ += t.custo;
-            fila_.push_back(std::move(novo));
-            if (t.falha || t.fim_do_lote) leitura_terminada_ = true;
-            if (t.pronto) {
-                avisar_se_na_frente(t);
-            } else {
-                a_comprimir_.push_back(&t);
-                ha_trabalho_.notify_one();
-            }
-        } else {
-            item& t = *a_comprimir_.front();
-            a_comprimir_.pop_front();
-            ++comprimindo_;
-            trava.unlock();
-            comprimir(t, compressor);
-            trava.lock();
-            --comprimindo_;
-            const std::size_t custo = custo_de(t);
-            em_uso_ = em_uso_ - t.custo + custo;
-            t.custo = custo;
-            t.pronto = true;
-            avisar_se_na_frente(t);
+        ++ocupados_;
+        try {
+            fazer_item(trava, compressor);
+        } catch (...) {
+            // Only the bookkeeping can get here (a file's failures travel in its item): the
+            // batch can't go on, and the writer says why at once.
+            if (!trava.owns_lock()) trava.lock();
+            if (!falha_geral_) falha_geral_ = std::current_exception();
+            ha_progresso_.notify_one();
         }
+        --ocupados_;
+        if (!lote_aberto_ && ocupados_ == 0) ha_progresso_.notify_one();
     }
 }
 
-// The next blocks of the batch in list order: the current file's next block, or the first
-// blocks of the next files, leaving out the file that the archive replaces. A failure ends the batch's reading.
-std::unique_ptr<compactacao_paralela::item> compactacao_paralela::ler_item()
+// One worker's turn, entered and left with the lock held.
+void compactacao_paralela::fazer_item(std::unique_lock<std::mutex>& trava,
+                                      std::optional<compressor_deflate>& compressor)
 {
-    auto t = std::make_unique<item>();
-    leitura& l = leitura_;
-    std::size_t lidos = 0;
+    auto [inicio, tomado] = tomar();
+    trava.unlock();
+    leitura lida = ler(inicio, std::move(tomado));
+    trava.lock();
+    if (!lote_aberto_) return;  // the caller gave up on the batch meanwhile
+    devolver(lida.resto);
+    devolver(lida.aberto);
+    trava.unlock();
+    comprimir(lida.feito, compressor);
+    trava.lock();
+    if (lote_aberto_) entregar(inicio, std::move(lida.feito));
+}
+
+// The piece the writer waits for is taken whatever the budget says, so the batch always moves.
+bool compactacao_paralela::pode_tomar() const
+{
+    return lote_aberto_ && !a_ler_.empty() && (em_uso_ < orcamento_ || a_ler_.begin()->first == a_escrever_);
+}
+
+// The lowest piece; of a run of new files, only its first arquivos_por_item, the rest staying for
+// the other workers.
+compactacao_paralela::trecho_em compactacao_paralela::tomar()
+{
+    auto no = a_ler_.extract(a_ler_.begin());
+    trecho_em tomado{no.key(), std::move(no.mapped())};
+    contar(0, tomado.second.custo);
+    trecho& t = tomado.second;
+    if (!t.aberto && t.fim - tomado.first.arquivo > arquivos_por_item) {
+        const std::uint64_t corte = tomado.first.arquivo + arquivos_por_item;
+        a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});
+        t.fim = corte;
+        ha_trabalho_.notify_one();
+    }
+    return tomado;
+}
+
+// Reads the blocks of `tomado` in list order: one more block of a file begun, or the first
+// blocks of the next files, leaving out the file that the archive replaces, up to a file
+// larger than a block. A failure ends the item, and nothing after it is given back.
+compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho tomado)
+{
+    leitura lida;
+    item& t = lida.feito;
     try {
-        while (t->partes.size() < partes_por_item && lidos < bytes_por_item) {
-            if (!l.atual) {
-                if (l.proximo == l.quantidade) {
-                    t->fim_do_lote = true;
-                    break;
-                }
-                arquivo_lote a = (*l.arquivo)(l.proximo++);
-                const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-                leitor_blocos leitor(a.caminho, reserva_);
-                if (l.substituido->eh(a.caminho, leitor.arquivo())) continue;
-                l.entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
-                l.atual.emplace(std::move(leitor));
-            }
-            bloco_lido bloco = l.atual->proximo();
-            const parte& p = t->partes.emplace_back(parte{std::exchange(l.entrada, std::nullopt), std::move(bloco), {}});
-            lidos += p.bloco.dados.size();
-            if (!p.bloco.final) break;
-            l.atual.reset();
+        if (tomado.aberto) {
+            const parte& p = t.partes.emplace_back(parte{std::nullopt, tomado.aberto->proximo(), {}});
+            t.seguinte = p.bloco.final ? posicao{inicio.arquivo + 1, 0} : posicao{inicio.arquivo, inicio.bloco + 1};
+            if (!p.bloco.final) lida.aberto.emplace(t.seguinte, std::move(tomado));
+            return lida;
         }
+        std::uint64_t i = inicio.arquivo;
+        for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
+            arquivo_lote a = (*arquivo_)(i++);
+            const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
+            leitor_blocos leitor(a.caminho, reserva_);
+            if (substituido_->eh(a.caminho, leitor.arquivo())) continue;
+            descricao_entrada entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
+            const parte& p = t.partes.emplace_back(parte{std::move(entrada), leitor.proximo(), {}});
+            lidos += p.bloco.dados.size();
+            if (!p.bloco.final) lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
+        }
+        t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
+        if (i < tomado.fim) lida.resto.emplace(posicao{i, 0}, trecho{tomado.fim});
     } catch (...) {
-        l.atual.reset();
-        t->falha = std::current_exception();
+        t.falha = std::current_exception();
+        lida.resto.reset();
+        lida.aberto.reset();
     }
-    t->pronto = t->partes.empty();
-    t->custo = custo_de(*t);
-    return t;
+    return lida;
 }
 
-std::size_t compactacao_paralela::custo_de(const item& t)
+// Back into a_ler_ for any worker, unless a failure before it has already ended the batch.
+void compactacao_paralela::devolver(std::optional<trecho_em>& t)
 {
-    std::size_t custo = custo_fixo_item;
-    for (const parte& p : t.partes) {
-        custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
-        // A file's path and entry name, which may run to many kilobytes each.
-        if (p.entrada) custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
-    }
-    return custo;
+    if (!t || (falha_ && t->first > *falha_)) return;
+    trecho& resto = t->second;
+    if (resto.aberto) resto.custo = custo_fixo_parte + resto.aberto->retido();
+    contar(resto.custo, 0);
+    a_ler_.insert(std::move(*t));
+    ha_trabalho_.notify_one();
 }
 
 void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
@@ -208,16 +212,81 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
     }
 }
 
+// Hands a compressed item to the writer. One that fails ends the reading after it.
+void compactacao_paralela::entregar(posicao inicio, item t)
+{
+    if (t.falha && (!falha_ || inicio < *falha_)) {
+        falha_ = inicio;
+        for (auto depois = a_ler_.upper_bound(inicio); depois != a_ler_.end();) {
+            contar(0, depois->second.custo);
+            depois = a_ler_.erase(depois);
+        }
+    }
+    t.custo = custo_fixo_item;
+    for (const parte& p : t.partes) {
+        t.custo += custo_fixo_parte + p.comprimido.capacity();
+        // A file's path and entry name, which may run to many kilobytes each.
+        if (p.entrada) t.custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
+    }
+    contar(t.custo, 0);
+    prontos_.emplace(inicio, std::move(t));
+    // The caller waits only for the item it writes next: waking it for any other would cost a
+    // switch per item for nothing.
+    if (inicio == a_escrever_) ha_progresso_.notify_one();
+}
+
+// Moves what waits by `entra` and `sai` bytes, waking the workers when that makes room.
+void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
+{
+    const bool estava_cheio = em_uso_ >= orcamento_;
+    em_uso_ = em_uso_ + entra - sai;
+    if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_all();
+}
+
+compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
+{
+    std::unique_lock trava(mutex_);
+    ha_progresso_.wait(trava, [&] {
+        return falha_geral_ || (!prontos_.empty() && prontos_.begin()->first == a_escrever_);
+    });
+    if (falha_geral_) std::rethrow_exception(falha_geral_);
+    item t = std::move(prontos_.extract(prontos_.begin()).mapped());
+    a_escrever_ = t.seguinte;
+    contar(0, t.custo);
+    // Over budget, the next piece may now be taken because it is the one awaited.
+    if (em_uso_ >= orcamento_ && !a_ler_.empty() && a_ler_.begin()->first == a_escrever_) ha_trabalho_.notify_one();
+    return t;
+}
+
+void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::uint64_t& guardados)
+{
+    for (parte& p : t.partes) {
+        if (p.entrada) zip.iniciar_entrada(std::move(*p.entrada));
+        zip.acrescentar(p.comprimido, p.crc, p.original);
+        reserva_.devolver(std::move(p.comprimido));
+        if (p.bloco.final) {
+            zip.concluir_entrada();
+            ++guardados;
+        }
+    }
+    if (t.falha) std::rethrow_exception(t.falha);
+}
+
 std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t quantidade,
                                             const std::function<arquivo_lote(std::uint64_t)>& arquivo)
 {
+    if (quantidade == 0) return 0;
     {
         const std::lock_guard trava(mutex_);
-        leitura_ = leitura{.arquivo = &arquivo, .quantidade = quantidade, .substituido = &zip.substituido()};
+        arquivo_ = &arquivo;
+        substituido_ = &zip.substituido();
+        a_ler_.emplace(posicao{}, trecho{quantidade});
+        a_escrever_ = posicao{};
+        falha_.reset();
+        falha_geral_ = nullptr;
         lote_aberto_ = true;
-        leitura_terminada_ = false;
     }
-    ha_trabalho_.notify_all();
+    ha_trabalho_.notify_one();
     // However this ends, the workers let go of the batch before the archive is closed.
     struct encerramento {
         compactacao_paralela& c;
@@ -225,42 +294,23 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
     } encerrar{*this};
 
     std::uint64_t guardados = 0;
-    for (;;) {
-        std::unique_ptr<item> t;
-        bool liberou_leitura = false;
-        {
-            std::unique_lock trava(mutex_);
-            ha_progresso_.wait(trava, [&] { return !fila_.empty() && fila_.front()->pronto; });
-            t = std::move(fila_.front());
-            fila_.pop_front();
-            const bool estava_cheio = em_uso_ >= orcamento_;
-            em_uso_ -= t->custo;
-            liberou_leitura = estava_cheio && (em_uso_ < orcamento_ || fila_.empty());
-        }
-        if (liberou_leitura) ha_trabalho_.notify_one();
-        for (parte& p : t->partes) {
-            if (p.entrada) zip.iniciar_entrada(std::move(*p.entrada));
-            zip.acrescentar(p.comprimido, p.crc, p.original);
-            reserva_.devolver(std::move(p.comprimido));
-            if (p.bloco.final) {
-                zip.concluir_entrada();
-                ++guardados;
-            }
-        }
-        if (t->falha) std::rethrow_exception(t->falha);
-        if (t->fim_do_lote) return guardados;
+    while (a_escrever_.arquivo < quantidade) {  // only this thread changes it
+        item t = proximo_a_escrever();
+        escrever(zip, t, guardados);
     }
+    return guardados;
 }
 
 void compactacao_paralela::encerrar_lote()
 {
     std::unique_lock trava(mutex_);
     lote_aberto_ = false;
-    a_comprimir_.clear();
-    ha_progresso_.wait(trava, [&] { return !lendo_ && comprimindo_ == 0; });
-    fila_.clear();
+    a_ler_.clear();  // closes the files left part-read
+    ha_progresso_.wait(trava, [&] { return ocupados_ == 0; });
+    prontos_.clear();
     em_uso_ = 0;
-    leitura_ = leitura{};  // closes a file left part-read
+    arquivo_ = nullptr;
+    substituido_ = nullptr;
 }
 
 }  // namespace zumbrelo

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <compare>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <exception>
 #include <functional>
-#include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compressor_deflate.hpp"
@@ -28,15 +30,14 @@ struct arquivo_lote {
 // All the cores, or one where the system can't tell.
 [[nodiscard]] unsigned trabalhadores_padrao();
 
-// Stores a batch of files into an archive with its Deflate work spread over worker threads,
-// while the calling thread writes. The archive's bytes are those of storing the files one by
-// one: each file is read in order, in blocks (see compressor_deflate), by whichever worker is
-// free to read; every block is compressed by some worker; the caller writes the blocks
+// Stores a batch of files into an archive with its reading and its Deflate work spread over
+// worker threads, while the calling thread writes. The archive's bytes are those of storing
+// the files one by one: each file is cut into blocks (see compressor_deflate), several workers
+// read and compress different runs of files at once, and the caller writes what they make
 // strictly in list order.
 //
-// Compressed or read data waiting for its turn is held to `orcamento` bytes, whatever the
-// files' sizes; the next block the caller needs is always read, so a full budget never stalls
-// the batch.
+// What waits for its turn is held to `orcamento` bytes, whatever the files' sizes; the work
+// the caller waits for is always taken, so a full budget never stalls the batch.
 class compactacao_paralela {
 public:
     static constexpr std::size_t orcamento_padrao = 32 << 20;
@@ -48,13 +49,29 @@ public:
 
     // Stores the files arquivo(0) … arquivo(quantidade - 1) into `zip`, in that order, and
     // returns how many were stored (the file that the archive replaces, met among them, is
-    // skipped). On the first failure in list order, throws it: the archive then holds exactly
-    // the files before that one, and no thread touches the batch any more. Nothing is read
-    // before the call or after it returns.
+    // skipped). `arquivo` is called from several threads at once. On the first failure in list
+    // order, throws it: the archive then holds exactly the files before that one, and no thread
+    // touches the batch any more. Nothing is read before the call or after it returns.
     std::uint64_t guardar(escritor_zip& zip, std::uint64_t quantidade,
                           const std::function<arquivo_lote(std::uint64_t)>& arquivo);
 
 private:
+    // Where a piece of the batch begins: a file, and a block of it. The order of these is the
+    // order of the archive, and the numbers that put the workers' items in sequence.
+    struct posicao {
+        std::uint64_t arquivo = 0;
+        std::uint64_t bloco = 0;
+        auto operator<=>(const posicao&) const = default;
+    };
+
+    // What no worker has taken yet, starting at its key in `a_ler_`: the files up to `fim`,
+    // not yet opened, or the rest of a file begun, from its next block on.
+    struct trecho {
+        std::uint64_t fim = 0;
+        std::optional<leitor_blocos> aberto{};
+        std::size_t custo = 0;  // its read-ahead, counted against the budget
+    };
+
     // One block on its way to the archive.
     struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
@@ -64,53 +81,57 @@ private:
         std::uint64_t original = 0;  // the input's size
     };
 
-    // What a worker takes at once: consecutive blocks in list order, then possibly the failure
-    // that stopped the reading or the end of the batch. Small files travel many to an item, so
-    // that the threads meet once for many files rather than once for each; a large file's
-    // blocks go one to an item, so that they spread over the workers.
+    // What a worker makes of one trecho it took: consecutive blocks in list order (many small
+    // files, or one block of a large one), then possibly the failure that stopped it.
     struct item {
         std::vector<parte> partes;
         std::exception_ptr falha;
-        bool fim_do_lote = false;
-        bool pronto = false;     // may be written
-        std::size_t custo = 0;   // the memory it holds, counted against the budget
+        posicao seguinte;        // where the next item begins
+        std::size_t custo = 0;   // counted against the budget while it waits for the writer
     };
 
-    // What the reading worker works through; touched only by whoever holds `lendo_`, or by
-    // the caller while no worker does.
+    using trecho_em = std::pair<posicao, trecho>;
+
+    // What one worker read, and what it gives back of the trecho it took.
     struct leitura {
-        const std::function<arquivo_lote(std::uint64_t)>* arquivo = nullptr;
-        std::uint64_t quantidade = 0;
-        std::uint64_t proximo = 0;  // the next file to open
-        const arquivo_substituido* substituido = nullptr;  // by the archive being written
-        std::optional<leitor_blocos> atual{};  // the file being read
-        std::optional<descricao_entrada> entrada{};  // the current file's, until its first block goes
+        item feito;
+        std::optional<trecho_em> resto;   // the files of the trecho it did not reach
+        std::optional<trecho_em> aberto;  // the file it left part-read
     };
 
     void trabalhar();
+    void fazer_item(std::unique_lock<std::mutex>& trava, std::optional<compressor_deflate>& compressor);
     void parar_trabalhadores();
-    std::unique_ptr<item> ler_item();
+    [[nodiscard]] bool pode_tomar() const;
+    trecho_em tomar();
+    leitura ler(posicao inicio, trecho tomado);
+    void devolver(std::optional<trecho_em>& t);
     void comprimir(item& t, std::optional<compressor_deflate>& compressor);
-    static std::size_t custo_de(const item& t);
-    bool pode_ler() const;
-    void avisar_se_na_frente(const item& t);
+    void entregar(posicao inicio, item t);
+    item proximo_a_escrever();
+    void escrever(escritor_zip& zip, item& t, std::uint64_t& guardados);
+    void contar(std::size_t entra, std::size_t sai);
     void encerrar_lote();
 
     const unsigned numero_trabalhadores_;
     const std::size_t orcamento_;
     reserva_blocos reserva_;
-    leitura leitura_;
+
+    // The batch, set by guardar() before any worker takes part in it.
+    const std::function<arquivo_lote(std::uint64_t)>* arquivo_ = nullptr;
+    const arquivo_substituido* substituido_ = nullptr;  // by the archive being written
 
     std::mutex mutex_;
-    std::condition_variable ha_trabalho_;  // for the workers
-    std::condition_variable ha_progresso_; // for the caller
-    std::deque<std::unique_ptr<item>> fila_;  // read and not yet written, in list order
-    std::deque<item*> a_comprimir_;           // those of fila_ no worker has taken yet
-    std::size_t em_uso_ = 0;                  // the budget taken by fila_
-    unsigned comprimindo_ = 0;
-    bool lendo_ = false;  // a worker is reading; one at a time, which keeps fila_ in list order
+    std::condition_variable ha_trabalho_;   // for the workers
+    std::condition_variable ha_progresso_;  // for the caller
+    std::map<posicao, trecho> a_ler_;                    // taken lowest first
+    std::map<posicao, item> prontos_;   // compressed, waiting for the writer
+    posicao a_escrever_;            // where the item the writer waits for begins
+    std::optional<posicao> falha_;  // the earliest item known to fail: nothing after it is read
+    std::exception_ptr falha_geral_;  // what broke a worker outside any file (no memory left)
+    std::size_t em_uso_ = 0;        // the budget taken by a_ler_ and prontos_
+    unsigned ocupados_ = 0;         // workers holding an item of the batch
     bool lote_aberto_ = false;
-    bool leitura_terminada_ = false;
     bool parar_ = false;
 
     std::vector<std::thread> trabalhadores_;

@@ -30,6 +30,11 @@ public:
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
     // The next block; call only until one comes back final.
     [[nodiscard]] bloco_lido proximo();
+    // The memory it holds between two blocks: the one read ahead, and the dictionary.
+    [[nodiscard]] std::size_t retido() const
+    {
+        return (adiante_ ? adiante_->capacity() : 0) + dicionario_.capacity();
+    }
 
 private:
     buffer_bloco ler_bloco();

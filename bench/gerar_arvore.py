@@ -8,6 +8,7 @@ Presets:
                some empty files, empty folders and non-ASCII names
   mixed        about 3,000 files, some of 5 to 50 MiB; half compressible text, half random
   big          four files, about 1 GiB in all, half text, half random
+  tiny         200,000 files of 10 to 150 bytes in 400 folders, where the cost per file is all
   million      1,000,000 tiny files, for memory and linearity
   amostra      3,000 files like small-files, for callgrind's instruction counts
 The same preset and seed always give the same names, sizes and bytes.
@@ -93,6 +94,20 @@ def big(a):
         a.arquivo(a.raiz, i, 256 << 20, aleatorio=i % 2 == 1)
 
 
+def tiny(a):
+    g = a.gerador
+    # 20 folders of 19 subfolders each: 400 folders holding 500 files each.
+    pastas = []
+    for i in range(20):
+        topo = os.path.join(a.raiz, f"{g.choice(NOMES)}_{i}")
+        pastas.append(topo)
+        pastas += [os.path.join(topo, f"{g.choice(NOMES)}_{i}_{j}") for j in range(19)]
+    for pasta in pastas:
+        os.makedirs(pasta, exist_ok=True)
+    for i in range(200_000):
+        a.arquivo(pastas[i // 500], i, g.randint(10, 150))
+
+
 def million(a):
     g = a.gerador
     for i in range(1_000_000):
@@ -100,7 +115,7 @@ def million(a):
         a.arquivo(pasta, i, g.randint(0, 64))
 
 
-PRESETS = {"small-files": small_files, "mixed": mixed, "big": big, "million": million,
+PRESETS = {"small-files": small_files, "mixed": mixed, "big": big, "tiny": tiny, "million": million,
            "amostra": lambda a: small_files(a, 3_000)}
 
 
