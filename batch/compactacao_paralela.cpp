@@ -83,14 +83,14 @@ void compactacao_paralela::parar_trabalhadores()
 
 void compactacao_paralela::trabalhar()
 {
-    std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
+    bancada minha;
     std::unique_lock trava(mutex_);
     for (;;) {
         ha_trabalho_.wait(trava, [&] { return parar_ || pode_tomar(); });
         if (parar_) return;
         ++ocupados_;
         try {
-            fazer_item(trava, compressor);
+            fazer_item(trava, minha);
         } catch (...) {
             // Only the bookkeeping can get here (a file's failures travel in its item): the
             // batch can't go on, and the writer says why at once.
@@ -104,18 +104,17 @@ void compactacao_paralela::trabalhar()
 }
 
 // One worker's turn, entered and left with the lock held.
-void compactacao_paralela::fazer_item(std::unique_lock<std::mutex>& trava,
-                                      std::optional<compressor_deflate>& compressor)
+void compactacao_paralela::fazer_item(std::unique_lock<std::mutex>& trava, bancada& minha)
 {
     auto [inicio, tomado] = tomar();
     trava.unlock();
-    leitura lida = ler(inicio, std::move(tomado));
+    leitura lida = ler(inicio, std::move(tomado), minha.pasta);
     trava.lock();
     if (!lote_aberto_) return;  // the caller gave up on the batch meanwhile
     devolver(lida.resto);
     devolver(lida.aberto);
     trava.unlock();
-    comprimir(lida.feito, compressor);
+    comprimir(lida.feito, minha.compressor);
     trava.lock();
     if (lote_aberto_) entregar(inicio, std::move(lida.feito));
 }
@@ -146,7 +145,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
 // Reads the blocks of `tomado` in list order: one more block of a file begun, or the first
 // blocks of the next files, leaving out the file that the archive replaces, up to a file
 // larger than a block. A failure ends the item, and nothing after it is given back.
-compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho tomado)
+compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho tomado, pasta_recente& pasta)
 {
     leitura lida;
     item& t = lida.feito;
@@ -158,10 +157,11 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
             return lida;
         }
         std::uint64_t i = inicio.arquivo;
+        t.partes.reserve(static_cast<std::size_t>(tomado.fim - i));
         for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
             arquivo_lote a = (*arquivo_)(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(a.caminho, reserva_);
+            leitor_blocos leitor(a.caminho, pasta, reserva_);
             if (substituido_->eh(a.caminho, leitor.arquivo())) continue;
             descricao_entrada entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), leitor.proximo(), {}});

@@ -99,12 +99,18 @@ private:
         std::optional<trecho_em> aberto;  // the file it left part-read
     };
 
+    // What a worker keeps from one item to the next.
+    struct bancada {
+        std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
+        pasta_recente pasta;
+    };
+
     void trabalhar();
-    void fazer_item(std::unique_lock<std::mutex>& trava, std::optional<compressor_deflate>& compressor);
+    void fazer_item(std::unique_lock<std::mutex>& trava, bancada& minha);
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const;
     trecho_em tomar();
-    leitura ler(posicao inicio, trecho tomado);
+    leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
     void devolver(std::optional<trecho_em>& t);
     void comprimir(item& t, std::optional<compressor_deflate>& compressor);
     void entregar(posicao inicio, item t);

@@ -20,11 +20,11 @@ struct dados_entrada {
     std::uint64_t original = 0;
 };
 
-bytes montar_cabecalho_local(const dados_entrada& e)
+// Into `b`, which keeps its room from one entry to the next.
+void montar_cabecalho_local(bytes& b, const dados_entrada& e)
 {
     const descricao_entrada& d = e.d;
-    bytes b;
-    b.reserve(cabecalho_local::tamanho_fixo + d.nome.size() + 4 + tamanho_extra_zip64_local);
+    b.clear();
     put_le32(b, cabecalho_local::assinatura);
     put_le16(b, d.zip64_local ? versao_zip64 : versao_padrao);
     put_le16(b, d.flags);
@@ -43,7 +43,6 @@ bytes montar_cabecalho_local(const dados_entrada& e)
         put_le64(b, e.original);
         put_le64(b, e.comprimido);
     }
-    return b;
 }
 
 void acrescentar_registro_central(bytes& b, const dados_entrada& e, std::uint64_t deslocamento)
@@ -104,8 +103,16 @@ std::uint16_t flags_do_nome(const std::string& nome, const std::string& caminho)
 descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::uint16_t flags,
                                     const estado_arquivo& estado)
 {
-    const std::optional<data_hora> local = hora_local(estado.modificado_em);
-    const std::optional<data_hora_dos> dos = local ? para_data_hora_dos(*local) : std::nullopt;
+    // The files of a folder mostly share their time stamp to the second, and each conversion
+    // takes the C library's time-zone lock: one conversion serves a thread's run of them.
+    thread_local std::int64_t ultimo_instante = 0;
+    thread_local std::optional<std::optional<data_hora_dos>> ultima_conversao;
+    if (!ultima_conversao || ultimo_instante != estado.modificado_em) {
+        const std::optional<data_hora> local = hora_local(estado.modificado_em);
+        ultima_conversao = local ? para_data_hora_dos(*local) : std::nullopt;
+        ultimo_instante = estado.modificado_em;
+    }
+    const std::optional<data_hora_dos>& dos = *ultima_conversao;
     if (!dos)
         throw erro_caminho("A data de modificação está fora do intervalo que o ZIP aceita (1980 a 2107):", caminho);
     return {std::move(caminho), std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
@@ -138,7 +145,8 @@ void escritor_zip::iniciar_entrada(descricao_entrada entrada)
 {
     descartar_entrada_aberta();
     aberta_.emplace(entrada_aberta{std::move(entrada), saida_.posicao()});
-    saida_.escrever(montar_cabecalho_local({aberta_->descricao}));
+    montar_cabecalho_local(cabecalho_, {aberta_->descricao});
+    saida_.escrever(cabecalho_);
 }
 
 void escritor_zip::acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original)
@@ -160,7 +168,8 @@ void escritor_zip::concluir_entrada()
         throw erro_caminho("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:",
                            a.descricao.caminho);
     const dados_entrada dados{a.descricao, a.crc, a.comprimido, a.original};
-    saida_.reescrever(a.inicio, montar_cabecalho_local(dados));
+    montar_cabecalho_local(cabecalho_, dados);
+    saida_.reescrever(a.inicio, cabecalho_);
     acrescentar_registro_central(diretorio_, dados, a.inicio);
     ++entradas_;
     aberta_.reset();

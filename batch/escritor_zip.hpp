@@ -77,6 +77,7 @@ private:
 
     saida_bufferizada saida_;
     std::optional<entrada_aberta> aberta_;
+    bytes cabecalho_;  // the local header being written
     bytes diretorio_;  // the central directory, built as entries are completed
     std::uint64_t entradas_ = 0;
     bool fechado_ = false;

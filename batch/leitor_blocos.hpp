@@ -23,8 +23,12 @@ struct bloco_lido {
 // nothing after it, so one block is read ahead.
 class leitor_blocos {
 public:
-    // Whole blocks are read into buffers from `reserva`.
-    leitor_blocos(std::string caminho, reserva_blocos& reserva) : arquivo_(std::move(caminho)), reserva_(&reserva) {}
+    // Opens the file through `pasta` (see pasta_recente); whole blocks are read into buffers
+    // from `reserva`.
+    leitor_blocos(std::string caminho, pasta_recente& pasta, reserva_blocos& reserva)
+        : arquivo_(std::move(caminho), pasta), reserva_(&reserva)
+    {
+    }
 
     [[nodiscard]] const arquivo_leitura& arquivo() const { return arquivo_; }
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }

@@ -68,23 +68,33 @@ struct estado_arquivo {
     std::uint32_t modo = 0;          // type and permission bits, as the platform reports them
 };
 
+// The folder of the file last opened for reading, kept open so that the next file of the same
+// folder is opened by its name alone: the system then doesn't walk the whole path again for
+// every file. One for each thread that reads; on Windows it holds nothing.
+struct pasta_recente {
+    std::string caminho;
+    alca_arquivo alca;
+};
+
 // A regular file open for reading; its status is taken from the open handle, so it
 // describes exactly the file that is read. Anything else (FIFO, device, socket) is refused
 // when opened, as reading it might never end.
 class arquivo_leitura {
 public:
-    explicit arquivo_leitura(std::string caminho);
+    arquivo_leitura(std::string caminho, pasta_recente& pasta);
 
     [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
     // Which file is open. Asked only when a name calls for it: on Windows it costs a call.
     [[nodiscard]] identidade_arquivo identidade() const;
-    // Fills up to `tamanho` bytes; 0 only at the end of the file.
+    // Fills up to `tamanho` bytes, fewer only at the end of the file: where a read stops short
+    // at the size the status gave, that is the end, without a further read to find nothing.
     [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);
 
 private:
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
+    std::uint64_t lidos_ = 0;
 };
 
 // The file that stood under a part's name when the part was begun: the one it replaces.

@@ -89,13 +89,34 @@ constexpr const char* nao_e_arquivo_comum = "Não é um arquivo comum (pasta, FI
 // Non-blocking, so that opening a FIFO returns at once and is then refused. A file under a
 // lease (Samba's oplocks, NFS delegations) answers EWOULDBLOCK to that: it is opened again
 // waiting, as cat would, until the lease is let go.
-int abrir_para_ler(const std::string& caminho)
+int abrir_em(int base, const char* caminho)
 {
-    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-    if (!alcancado) return -1;
-    const int descritor = openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descritor = openat(base, caminho, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descritor >= 0 || errno != EWOULDBLOCK) return descritor;
-    return openat(alcancado->base(), alcancado->resto, O_RDONLY | O_CLOEXEC);
+    return openat(base, caminho, O_RDONLY | O_CLOEXEC);
+}
+
+// By its name in the folder of the file opened before when it is the same folder, which is
+// then kept for the next one. Whatever goes wrong that way is tried again by the whole path,
+// which names what failed.
+int abrir_para_ler(const std::string& caminho, pasta_recente& recente)
+{
+    const std::size_t barra = caminho.find_last_of('/');
+    if (barra != std::string::npos && barra > 0) {
+        const std::string_view pasta(caminho.data(), barra);
+        if (pasta != recente.caminho) {
+            recente.caminho.assign(pasta);
+            const std::optional<caminho_alcancado> alcancado = alcancar(recente.caminho);
+            recente.alca = alca_arquivo(
+                alcancado ? openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+        }
+        if (recente.alca.valida()) {
+            const int descritor = abrir_em(recente.alca.get(), caminho.c_str() + barra + 1);
+            if (descritor >= 0) return descritor;
+        }
+    }
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    return alcancado ? abrir_em(alcancado->base(), alcancado->resto) : -1;
 }
 
 // Past a file-size limit (ulimit -f) a write must fail with EFBIG, which reaches the box,
@@ -147,8 +168,8 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
 
-arquivo_leitura::arquivo_leitura(std::string caminho)
-    : caminho_(std::move(caminho)), alca_(abrir_para_ler(caminho_))
+arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente& pasta)
+    : caminho_(std::move(caminho)), alca_(abrir_para_ler(caminho_, pasta))
 {
     if (!alca_.valida()) {
         if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
@@ -180,6 +201,8 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
         }
         if (n == 0) break;
         lidos += static_cast<std::size_t>(n);
+        lidos_ += static_cast<std::uint64_t>(n);
+        if (lidos < tamanho && lidos_ == estado_.tamanho) break;
     }
     return lidos;
 }

@@ -167,7 +167,7 @@ std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
 
 bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
 
-arquivo_leitura::arquivo_leitura(std::string caminho)
+arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente&)
     : caminho_(std::move(caminho)),
       alca_(CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -196,6 +196,8 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
             throw erro_windows("Não foi possível ler o arquivo", caminho_, GetLastError());
         if (n == 0) break;
         lidos += n;
+        lidos_ += n;
+        if (lidos < tamanho && lidos_ == estado_.tamanho) break;
     }
     return lidos;
 }

@@ -4,15 +4,16 @@ namespace zumbrelo {
 
 namespace {
 
-std::optional<std::u32string> decodificar(std::string_view texto, bool aceita_surrogates)
+// Hands each code point of `texto` to `ponto`, in order; false, part way, at the first
+// sequence that is no UTF-8 (or WTF-8, when lone surrogates are accepted).
+template <class F> bool percorrer(std::string_view texto, bool aceita_surrogates, F&& ponto)
 {
-    std::u32string saida;
-    saida.reserve(texto.size());
+    char32_t anterior = 0;
     std::size_t i = 0;
     while (i < texto.size()) {
         const auto b0 = static_cast<unsigned char>(texto[i]);
         if (b0 < 0x80) {
-            saida.push_back(b0);
+            ponto(anterior = b0);
             ++i;
             continue;
         }
@@ -22,21 +23,28 @@ std::optional<std::u32string> decodificar(std::string_view texto, bool aceita_su
         if ((b0 & 0xE0) == 0xC0) { continuacoes = 1; c = b0 & 0x1F; minimo = 0x80; }
         else if ((b0 & 0xF0) == 0xE0) { continuacoes = 2; c = b0 & 0x0F; minimo = 0x800; }
         else if ((b0 & 0xF8) == 0xF0) { continuacoes = 3; c = b0 & 0x07; minimo = 0x10000; }
-        else return std::nullopt;
-        if (texto.size() - i <= continuacoes) return std::nullopt;
+        else return false;
+        if (texto.size() - i <= continuacoes) return false;
         for (std::size_t k = 1; k <= continuacoes; ++k) {
             const auto b = static_cast<unsigned char>(texto[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
+            if ((b & 0xC0) != 0x80) return false;
             c = (c << 6) | (b & 0x3F);
         }
-        if (c < minimo || c > 0x10FFFF || (!aceita_surrogates && c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c < minimo || c > 0x10FFFF || (!aceita_surrogates && c >= 0xD800 && c <= 0xDFFF)) return false;
         // A high and a low surrogate side by side are one character, written in four bytes:
         // as two three-byte forms they would be a second spelling of the same name.
-        if (c >= 0xDC00 && c <= 0xDFFF && !saida.empty() && saida.back() >= 0xD800 && saida.back() <= 0xDBFF)
-            return std::nullopt;
-        saida.push_back(c);
+        if (c >= 0xDC00 && c <= 0xDFFF && anterior >= 0xD800 && anterior <= 0xDBFF) return false;
+        ponto(anterior = c);
         i += continuacoes + 1;
     }
+    return true;
+}
+
+std::optional<std::u32string> decodificar(std::string_view texto, bool aceita_surrogates)
+{
+    std::u32string saida;
+    saida.reserve(texto.size());
+    if (!percorrer(texto, aceita_surrogates, [&](char32_t c) { saida.push_back(c); })) return std::nullopt;
     return saida;
 }
 
@@ -62,6 +70,11 @@ void codificar(std::string& saida, char32_t c)
 }  // namespace
 
 std::optional<std::u32string> decodificar_utf8(std::string_view texto) { return decodificar(texto, false); }
+
+bool eh_utf8_valido(std::string_view texto)
+{
+    return percorrer(texto, false, [](char32_t) {});
+}
 
 std::string wtf8_de_utf16(std::u16string_view texto)
 {
@@ -105,7 +118,7 @@ std::string texto_exibivel(std::string_view texto)
         const auto lider = static_cast<unsigned char>(texto[i]);
         const std::size_t tamanho = lider < 0x80 ? 1 : lider < 0xE0 ? 2 : lider < 0xF0 ? 3 : 4;
         const std::string_view sequencia = texto.substr(i, tamanho);
-        if (sequencia.size() == tamanho && decodificar_utf8(sequencia)) {
+        if (sequencia.size() == tamanho && eh_utf8_valido(sequencia)) {
             exibivel += sequencia;
             i += tamanho;
         } else {

@@ -17,10 +17,7 @@ namespace zumbrelo {
 // nullopt for text that is not WTF-8.
 [[nodiscard]] std::optional<std::u16string> utf16_de_wtf8(std::string_view texto);
 
-[[nodiscard]] inline bool eh_utf8_valido(std::string_view texto)
-{
-    return decodificar_utf8(texto).has_value();
-}
+[[nodiscard]] bool eh_utf8_valido(std::string_view texto);
 
 // The text as it may be shown: each byte that belongs to no valid UTF-8 sequence (a Unix
 // name in a legacy encoding) becomes U+FFFD. On Windows the text is WTF-8, and stays so.
