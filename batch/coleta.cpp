@@ -41,17 +41,13 @@ public:
 
             subpastas.clear();
             for (const entrada_pasta& entrada : lista.entradas) {
-                std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
-                switch (entrada.tipo) {
-                case tipo_entrada::arquivo: resultado_.arquivos.adicionar(relativo); break;
-                case tipo_entrada::link_para_pasta: break;
-                case tipo_entrada::juncao:
-                    if (volta_para_cima(relativo, atual)) break;
-                    [[fallthrough]];
-                case tipo_entrada::pasta:
+                if (entrada.tipo == tipo_entrada::arquivo) {
+                    resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
+                } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
+                    std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
+                    if (entrada.tipo == tipo_entrada::juncao && volta_para_cima(relativo, atual)) continue;
                     subpastas.push_back(pastas_.size());
                     pastas_.push_back({std::move(relativo), atual});
-                    break;
                 }
             }
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "caminhos.hpp"
 #include "coleta.hpp"
@@ -49,6 +52,20 @@ std::string aviso_pastas_nao_lidas(const std::vector<pasta_nao_lida>& nao_lidas)
     return texto;
 }
 
+// A run takes and lets go of buffers of a megabyte and more, part after part, on several
+// threads. By default glibc hands such memory back to the system as soon as it is free, and
+// the next part faults it in again page by page, which among small files costs more than
+// reading some of them: it is kept for reuse instead, up to what a run holds at once.
+void guardar_memoria_entre_partes()
+{
+#ifdef __GLIBC__
+    static const bool feito = [] {
+        return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    }();
+    (void)feito;
+#endif
+}
+
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
                              const std::vector<pasta_nao_lida>& nao_lidas)
 {
@@ -77,6 +94,7 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
         return {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."};
 
     try {
+        guardar_memoria_entre_partes();
         remover_partes_abandonadas(destino);
         const coletados coleta = coletar_arquivos(origem);
         const lista_caminhos& arquivos_encontrados = coleta.arquivos;
