@@ -46,7 +46,7 @@ constexpr std::size_t custo_fixo_parte = 1024;
 
 // How many small files a worker takes at once: enough that meeting costs little beside them,
 // few enough that the workers share the batch evenly. It stops early past bytes_por_item.
-constexpr std::uint64_t arquivos_por_item = 64;
+constexpr std::uint64_t arquivos_por_item = 256;
 constexpr std::size_t bytes_por_item = 256 * 1024;
 
 }  // namespace
