@@ -1,12 +1,18 @@
 #include "compactacao_paralela.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 
+#include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
@@ -17,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using teste::escrever_arquivo;
 using teste::ler_arquivo;
+using testing::HasSubstr;
 
 // Text with random stretches: Deflate finds matches across every block boundary.
 std::string misturado(std::size_t tamanho, unsigned semente)
@@ -129,8 +136,7 @@ TEST_F(arvore_mista, os_mesmos_zips_com_qualquer_numero_de_threads)
         const fs::path destino = pasta / ("destino" + std::to_string(threads));
         fs::create_directories(destino);
         const caixa_mensagem caixa = executar_lote(origem.string(), destino.string(), "150", threads);
-        ASSERT_EQ(caixa.texto,
-                  "Compactação concluída!\nTotal de arquivos compactados: 404\nTotal de arquivos ZIP criados: 3");
+        ASSERT_EQ(caixa.texto, teste::texto_sucesso(404, 3));
         std::vector<std::string> partes;
         for (int n = 1; n <= 3; ++n) partes.push_back(ler_arquivo(destino / nome_zip(n)));
         if (referencia.empty()) {
@@ -164,6 +170,124 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
         const std::string bytes = ler_arquivo(zip);
         if (referencia.empty()) referencia = bytes;
         EXPECT_TRUE(bytes == referencia);
+    }
+}
+
+// Tiny files, `quantos` of them in `pastas` folders, with their names and contents.
+std::vector<std::pair<std::string, std::string>> escrever_minusculos(const fs::path& origem, int quantos, int pastas)
+{
+    std::mt19937 gerador(11);
+    std::vector<std::pair<std::string, std::string>> arquivos;
+    for (int i = 0; i < quantos; ++i) {
+        std::string nome = "p" + std::to_string(i % pastas) + "/m" + std::to_string(i);
+        std::string conteudo = misturado(10 + gerador() % 141, static_cast<unsigned>(i));
+        escrever_arquivo(origem / nome, conteudo);
+        arquivos.emplace_back(std::move(nome), std::move(conteudo));
+    }
+    return arquivos;
+}
+
+TEST_F(compactacao, os_mesmos_zips_de_arquivos_minusculos_com_qualquer_numero_de_threads)
+{
+    // 3,000 files make a dozen items: 64 threads are more than the items, 2 fewer.
+    const fs::path origem = pasta / "origem";
+    (void)escrever_minusculos(origem, 3000, 30);
+    std::vector<std::string> referencia;
+    for (const unsigned threads : {1u, 2u, 7u, 64u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const fs::path destino = pasta / ("destino" + std::to_string(threads));
+        fs::create_directories(destino);
+        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "1000", threads).texto, teste::texto_sucesso(3000, 3));
+        std::vector<std::string> partes;
+        for (int n = 1; n <= 3; ++n) partes.push_back(ler_arquivo(destino / nome_zip(n)));
+        if (referencia.empty()) {
+            referencia = partes;
+            for (int n = 1; n <= 3; ++n) EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 1000u);
+        } else {
+            for (int n = 0; n < 3; ++n) EXPECT_TRUE(partes[n] == referencia[n]) << "part " << n + 1 << " differs";
+        }
+    }
+}
+
+// A batch of tiny files and two files of several blocks, with one file that can't be stored
+// put first, among the tiny files, right after the large ones, or last.
+class falha_no_lote : public compactacao {
+protected:
+    enum class defeito { ausente, fifo, antes_de_1980 };
+    enum class lugar { primeiro, entre_os_pequenos, depois_dos_grandes, ultimo };
+
+    void SetUp() override
+    {
+        for (auto& [nome, conteudo] : escrever_minusculos(origem, 300, 5))
+            arquivos.push_back({(origem / nome).string(), nome, std::move(conteudo)});
+        for (int i = 0; i < 2; ++i) {
+            const std::string nome = "grande" + std::to_string(i);
+            std::string conteudo = teste::texto((3 << 19) + 1000 * i);  // one and a half blocks
+            escrever_arquivo(origem / nome, conteudo);
+            arquivos.insert(arquivos.begin() + 200 + i, {(origem / nome).string(), nome, std::move(conteudo)});
+        }
+#ifndef _WIN32
+        ASSERT_EQ(mkfifo((origem / "fifo").c_str(), 0644), 0);
+        escrever_arquivo(origem / "velho", "de 1979");
+        teste::definir_modificacao(origem / "velho", 1979, 12, 31, 12, 0, 0);
+#endif
+    }
+
+    struct arquivo {
+        std::string caminho, nome, conteudo;
+    };
+
+    // The batch with the failing file in its place, and where that is.
+    std::pair<std::vector<arquivo_lote>, std::size_t> lote(defeito d, lugar l) const
+    {
+        const std::string nome = d == defeito::ausente ? "ausente" : d == defeito::fifo ? "fifo" : "velho";
+        const std::size_t onde = l == lugar::primeiro            ? 0
+                                 : l == lugar::entre_os_pequenos  ? 100
+                                 : l == lugar::depois_dos_grandes ? 202
+                                                                  : arquivos.size();
+        std::vector<arquivo_lote> lote;
+        for (const arquivo& a : arquivos) lote.push_back({a.caminho, a.nome});
+        lote.insert(lote.begin() + static_cast<std::ptrdiff_t>(onde), {(origem / nome).string(), nome});
+        return {lote, onde};
+    }
+
+    fs::path origem = pasta / "origem";
+    std::vector<arquivo> arquivos;
+};
+
+TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
+{
+    std::vector<defeito> defeitos = {defeito::ausente};
+#ifndef _WIN32
+    defeitos.insert(defeitos.end(), {defeito::fifo, defeito::antes_de_1980});
+#endif
+    const fs::path zip = pasta / "saida.zip";
+    for (const defeito d : defeitos) {
+        for (const lugar l : {lugar::primeiro, lugar::entre_os_pequenos, lugar::depois_dos_grandes, lugar::ultimo}) {
+            const auto [lote, onde] = this->lote(d, l);
+            for (const unsigned threads : {1u, 2u, 7u}) {
+                for (const std::size_t orcamento : {compactacao_paralela::orcamento_padrao, std::size_t{1}}) {
+                    SCOPED_TRACE(lote[onde].nome + " at " + std::to_string(onde) + ", " + std::to_string(threads) +
+                                 " threads, budget " + std::to_string(orcamento));
+                    {
+                        escritor_zip z(zip.string());
+                        compactacao_paralela paralela(threads, orcamento);
+                        try {
+                            (void)paralela.guardar(z, lote.size(), [&](std::uint64_t i) { return lote[i]; });
+                            ADD_FAILURE() << "the batch was stored whole";
+                        } catch (const std::exception& e) {
+                            EXPECT_THAT(e.what(), HasSubstr(lote[onde].caminho));
+                        }
+                    }  // closing the archive writes its central directory
+                    const teste::zip_lido lido = threads == 7 && orcamento == 1 ? teste::validar_zip(zip) : teste::ler_zip(zip);
+                    ASSERT_EQ(lido.entradas.size(), onde);
+                    for (std::size_t i = 0; i < onde; ++i) {
+                        EXPECT_EQ(lido.entradas[i].nome, arquivos[i].nome);
+                        EXPECT_TRUE(lido.entradas[i].conteudo == arquivos[i].conteudo) << arquivos[i].nome;
+                    }
+                }
+            }
+        }
     }
 }
 

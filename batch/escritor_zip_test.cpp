@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 #include "erro_lote.hpp"
@@ -40,13 +39,6 @@ std::string deflate_de_referencia(const std::string& dados)
     return saida;
 }
 
-std::string aleatorio(std::size_t tamanho)
-{
-    std::mt19937 gerador(42);
-    std::string s(tamanho, '\0');
-    for (char& c : s) c = static_cast<char>(gerador());
-    return s;
-}
 
 class escritor : public testing::Test {
 protected:
@@ -127,7 +119,7 @@ TEST_F(escritor, um_arquivo_campo_a_campo)
 
 TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
 {
-    const std::string grande = aleatorio(3 << 20);  // incompressible: its header is rewritten on disk
+    const std::string grande = teste::aleatorio(3 << 20, 42);  // incompressible: its header is rewritten on disk
     escrever_arquivo(pasta / "a", "açúcar");
     escrever_arquivo(pasta / "b", "");
     escrever_arquivo(pasta / "c", grande);

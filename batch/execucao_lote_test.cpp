@@ -13,6 +13,7 @@
 #include <map>
 #include <system_error>
 
+#include "caixas_esperadas.hpp"
 #include "coleta.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
@@ -26,23 +27,10 @@ using teste::escrever_arquivo;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
-
-caixa_mensagem sucesso(int arquivos, int zips)
-{
-    return {tipo_caixa::informacao, "Sucesso",
-            "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos) +
-                "\nTotal de arquivos ZIP criados: " + std::to_string(zips)};
-}
-
-caixa_mensagem falha(const std::string& descricao) { return {tipo_caixa::erro, "Erro", prefixo_falha + descricao}; }
-
-std::vector<std::string> nomes_das_entradas(const teste::zip_lido& zip)
-{
-    std::vector<std::string> nomes;
-    for (const auto& e : zip.entradas) nomes.push_back(e.nome);
-    return nomes;
-}
+using teste::falha;
+using teste::nomes_das_entradas;
+using teste::prefixo_falha;
+using teste::sucesso;
 
 class execucao : public testing::Test {
 protected:

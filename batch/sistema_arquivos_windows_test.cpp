@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
 #include "pasta_temporaria.hpp"
 #include "utf8.hpp"
@@ -30,12 +31,7 @@ std::string texto(const fs::path& p)
 
 fs::path caminho(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
-caixa_mensagem sucesso(int arquivos, int zips)
-{
-    return {tipo_caixa::informacao, "Sucesso",
-            "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos) +
-                "\nTotal de arquivos ZIP criados: " + std::to_string(zips)};
-}
+using teste::sucesso;
 
 class execucao_windows : public testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include <map>
 #include <cstring>
 
+#include "caixas_esperadas.hpp"
 #include "driver_com_falha.hpp"
 #include "execucao_lote.hpp"
 #include "montagem.hpp"
@@ -32,7 +33,7 @@ using teste::texto;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
+using teste::prefixo_falha;
 
 // Every file below a folder with its content, to tell that nothing changed.
 std::map<std::string, std::string> fotografia(const fs::path& pasta)
@@ -175,7 +176,8 @@ TEST_P(falhas, arquivo_que_some_antes_da_sua_vez)
 
 TEST_P(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
 {
-    const std::string original = aleatorio(1'000'000, 3);
+    // Past a block, so that it changes between two of its reads.
+    const std::string original = aleatorio(1'500'000, 3);
     const fs::path arquivo = origem / "muda";
     struct caso {
         const char* nome;
@@ -203,7 +205,8 @@ TEST_P(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
 TEST_P(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
 {
     escrever_arquivo(origem / "a", "a");
-    escrever_arquivo(origem / "sub/cresce", aleatorio(300'000, 4));
+    // Past a block, so that it grows between two of its reads.
+    escrever_arquivo(origem / "sub/cresce", aleatorio(1'500'000, 4));
     const std::string caminho = (origem / "sub/cresce").string();
     const teste::resultado_processo r = executar_com_falha("AO_LER", "/cresce", "truncate -s 2200000000 " + caminho, "10");
     EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha +

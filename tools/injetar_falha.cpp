@@ -101,10 +101,11 @@ bool vigiando_descritores()
     return std::getenv("ZUMBRELO_REGISTRO") != nullptr || std::getenv("ZUMBRELO_FALHA_ERRO") != nullptr;
 }
 
-// open and openat alike: the run opens short paths from the current folder and deep ones
-// from a folder on the way.
+// open and openat alike: the run opens files by name in their folder, or by a path from the
+// current folder or from a folder on the way. Folders held open (O_PATH) are no file opened.
 template <class F> int abrir(const char* caminho, int flags, F&& abrir_real)
 {
+    if (flags & O_PATH) return abrir_real();
     if (contem(caminho, "ZUMBRELO_FALHA_AO_ABRIR")) disparar();
     const int descritor = abrir_real();
     if (descritor >= 0 && contem(caminho, "ZUMBRELO_FALHA_AO_LER")) descritor_vigiado = descritor;
@@ -162,7 +163,10 @@ extern "C" int openat(int pasta, const char* caminho, int flags, ...)
     const mode_t modo = modo_de(flags, argumentos);
     va_end(argumentos);
     static const auto abrir_real = real<int(int, const char*, int, ...)>("openat");
-    return abrir(caminho, flags, [&] { return abrir_real(pasta, caminho, flags, modo); });
+    // A name in an open folder is matched by the whole path it stands for.
+    const std::string completo =
+        pasta == AT_FDCWD || caminho[0] == '/' ? std::string(caminho) : caminho_do_descritor(pasta) + "/" + caminho;
+    return abrir(completo.c_str(), flags, [&] { return abrir_real(pasta, caminho, flags, modo); });
 }
 
 // On 64-bit Linux each pair is one function; callers may name either.

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 
+#include "caixas_esperadas.hpp"
 #include "driver_com_falha.hpp"
 #include "execucao_lote.hpp"
 #include "montagem.hpp"
@@ -25,19 +26,13 @@ using teste::ler_arquivo;
 using teste::nomes_em;
 using testing::ElementsAreArray;
 
-const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
+using teste::prefixo_falha;
 
-std::string sucesso(int arquivos, int zips)
-{
-    return "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos) +
-           "\nTotal de arquivos ZIP criados: " + std::to_string(zips) + "\n";
-}
+std::string sucesso(int arquivos, int zips) { return "info: Sucesso\n" + teste::texto_sucesso(arquivos, zips) + "\n"; }
 
 std::vector<std::string> nomes_das_entradas(const fs::path& zip)
 {
-    std::vector<std::string> nomes;
-    for (const auto& e : teste::validar_zip(zip).entradas) nomes.push_back(e.nome);
-    return nomes;
+    return teste::nomes_das_entradas(teste::validar_zip(zip));
 }
 
 class partes_no_disco : public testing::Test {

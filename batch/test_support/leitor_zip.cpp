@@ -243,4 +243,11 @@ zip_lido ler_zip(const std::filesystem::path& caminho)
     return ler_zip(dados);
 }
 
+std::vector<std::string> nomes_das_entradas(const zip_lido& zip)
+{
+    std::vector<std::string> nomes;
+    for (const auto& e : zip.entradas) nomes.push_back(e.nome);
+    return nomes;
+}
+
 }  // namespace zumbrelo::teste

@@ -40,4 +40,7 @@ struct zip_lido {
 [[nodiscard]] zip_lido ler_zip(const std::vector<std::uint8_t>& arquivo);
 [[nodiscard]] zip_lido ler_zip(const std::filesystem::path& caminho);
 
+// The entries' names, in the archive's order.
+[[nodiscard]] std::vector<std::string> nomes_das_entradas(const zip_lido& zip);
+
 }  // namespace zumbrelo::teste

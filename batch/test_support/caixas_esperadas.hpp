@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "execucao_lote.hpp"
+
+namespace zumbrelo::teste {
+
+// What stands before a failure's description in the box.
+inline const std::string prefixo_falha = "Ocorreu um erro durante a compactação:\n";
+
+[[nodiscard]] inline std::string texto_sucesso(int arquivos, int zips)
+{
+    return "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos) +
+           "\nTotal de arquivos ZIP criados: " + std::to_string(zips);
+}
+
+[[nodiscard]] inline caixa_mensagem sucesso(int arquivos, int zips)
+{
+    return {tipo_caixa::informacao, "Sucesso", texto_sucesso(arquivos, zips)};
+}
+
+[[nodiscard]] inline caixa_mensagem falha(const std::string& descricao)
+{
+    return {tipo_caixa::erro, "Erro", prefixo_falha + descricao};
+}
+
+}  // namespace zumbrelo::teste
