@@ -15,6 +15,9 @@ namespace {
 std::atomic<std::size_t> tamanho_recusado{0};
 }
 
+// new takes its memory from malloc, so delete gives it back with free: GCC can't see that pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t tamanho)
 {
     if (tamanho != 0 && tamanho == tamanho_recusado.load(std::memory_order_relaxed)) throw std::bad_alloc();
@@ -23,6 +26,7 @@ void* operator new(std::size_t tamanho)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace zumbrelo {
 namespace {

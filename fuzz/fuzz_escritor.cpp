@@ -2,6 +2,8 @@
 // time stamps within the MS-DOS range) is written by the real run with a chosen number per
 // archive, then every part is read back by the strict test parser: the entries are exactly
 // the files, each with its bytes, no part holds more than the number, and the box counts them.
+// Some files reach past one or two blocks of 1 MiB, by a few bytes either side, so that their
+// blocks are compressed apart and joined; a short pattern repeated keeps them quick.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,8 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         std::string relativo;
         for (unsigned nivel = l.byte() % 3; nivel > 0; --nivel) relativo += nome(l) + "/";
         relativo += nome(l);
-        std::string conteudo(l.byte() * 16 + l.byte() % 16, '\0');
-        for (char& c : conteudo) c = static_cast<char>(l.byte());
+        std::string conteudo;
+        if (l.byte() % 8 == 0) {
+            std::string padrao(1 + l.byte() % 16, '\0');
+            for (char& c : padrao) c = static_cast<char>(l.byte());
+            const std::size_t tamanho = ((std::size_t{1} + l.byte() % 2) << 20) + l.byte() % 5 - 2;
+            while (conteudo.size() < tamanho) conteudo += padrao;
+            conteudo.resize(tamanho);
+        } else {
+            conteudo.resize(l.byte() * 16 + l.byte() % 16);
+            for (char& c : conteudo) c = static_cast<char>(l.byte());
+        }
 
         const fs::path caminho = origem / relativo;
         std::error_code erro;
