@@ -14,20 +14,21 @@
 // `a_ler_`; a worker stopping early gives back the files after, and the rest of a large file
 // whose block it read (one block an item, so a large file's blocks spread over the workers).
 //
-// Memory. What waits is counted in `em_uso_` (each item's buffers, paths and names, the block
-// read ahead by a file left open, a fixed charge per item and per block): while it is at the
-// budget, no worker takes anything but the piece the writer waits for, which is never held
-// back, so a full budget never stalls. Left uncounted: the item each worker has in hand (at
-// most arquivos_por_item files up to bytes_por_item, or one block, with its output), the block
-// pool (reserva_blocos, at most 2 × workers + 4 spare buffers), each worker's zlib state and
-// the archive's own buffers.
+// Memory. What was read and is not written yet is counted in `em_uso_` from the moment it is
+// read (each item's buffers, paths and names, the block read ahead by a file left open, a fixed
+// charge per item and per block): while it is at the budget, no worker takes anything but the
+// piece the writer waits for, which is never held back, so a full budget never stalls. Left
+// uncounted: the piece each worker is reading (at most arquivos_por_item files up to about
+// bytes_por_item, or one block), the block pool (reserva_blocos, at most 2 × workers + 4 spare
+// buffers), each worker's zlib state and the archive's own buffers.
 //
 // How a batch ends. The writer returns when `a_escrever_` reaches the end of the list, or
 // rethrows an item's `falha` when it reaches that item, after writing everything before it; a
 // failing item also sets `falha_`, and nothing after it is taken or given back any more. Either
 // way encerrar_lote() clears `lote_aberto_`, drops what no worker holds and waits until
-// `ocupados_` is 0; a worker finding `lote_aberto_` cleared drops what it holds. `parar_` ends
-// the workers themselves, when the object goes.
+// `ocupados_` is 0; a worker finding `lote_aberto_` cleared drops what it holds. A failure of
+// the bookkeeping itself (no memory for it) is no file's: it is kept in `falha_geral_` and the
+// writer rethrows it at once. `parar_` ends the workers themselves, when the object goes.
 
 #include "compactacao_paralela.hpp"
 
@@ -45,7 +46,8 @@ constexpr std::size_t custo_fixo_item = 256;
 constexpr std::size_t custo_fixo_parte = 1024;
 
 // How many small files a worker takes at once: enough that meeting costs little beside them,
-// few enough that the workers share the batch evenly. It stops early past bytes_por_item.
+// few enough that the workers share the batch evenly. It stops early once their data, paths
+// and names pass bytes_por_item.
 constexpr std::uint64_t arquivos_por_item = 256;
 constexpr std::size_t bytes_por_item = 256 * 1024;
 
@@ -111,6 +113,9 @@ void compactacao_paralela::fazer_item(std::unique_lock<std::mutex>& trava, banca
     leitura lida = ler(inicio, std::move(tomado), minha.pasta);
     trava.lock();
     if (!lote_aberto_) return;  // the caller gave up on the batch meanwhile
+    // What was read waits for its compression: it counts from now on.
+    lida.feito.custo = custo_de(lida.feito);
+    contar(lida.feito.custo, 0);
     devolver(lida.resto);
     devolver(lida.aberto);
     trava.unlock();
@@ -165,7 +170,8 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
             if (substituido_->eh(a.caminho, leitor.arquivo())) continue;
             descricao_entrada entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), leitor.proximo(), {}});
-            lidos += p.bloco.dados.size();
+            // Long paths count as data: a worker's item in hand stays small with them too.
+            lidos += p.bloco.dados.size() + p.entrada->caminho.size() + p.entrada->nome.size();
             if (!p.bloco.final) lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
         }
         t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
@@ -222,17 +228,24 @@ void compactacao_paralela::entregar(posicao inicio, item t)
             depois = a_ler_.erase(depois);
         }
     }
-    t.custo = custo_fixo_item;
-    for (const parte& p : t.partes) {
-        t.custo += custo_fixo_parte + p.comprimido.capacity();
-        // A file's path and entry name, which may run to many kilobytes each.
-        if (p.entrada) t.custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
-    }
-    contar(t.custo, 0);
+    const std::size_t custo = custo_de(t);
+    contar(custo, t.custo);
+    t.custo = custo;
     prontos_.emplace(inicio, std::move(t));
     // The caller waits only for the item it writes next: waking it for any other would cost a
     // switch per item for nothing.
     if (inicio == a_escrever_) ha_progresso_.notify_one();
+}
+
+std::size_t compactacao_paralela::custo_de(const item& t)
+{
+    std::size_t custo = custo_fixo_item;
+    for (const parte& p : t.partes) {
+        custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
+        // A file's path and entry name, which may run to many kilobytes each.
+        if (p.entrada) custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
+    }
+    return custo;
 }
 
 // Moves what waits by `entra` and `sai` bytes, waking the workers when that makes room.
@@ -240,7 +253,7 @@ void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
 {
     const bool estava_cheio = em_uso_ >= orcamento_;
     em_uso_ = em_uso_ + entra - sai;
-    if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_all();
+    if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_one();
 }
 
 compactacao_paralela::item compactacao_paralela::proximo_a_escrever()

@@ -87,7 +87,7 @@ private:
         std::vector<parte> partes;
         std::exception_ptr falha;
         posicao seguinte;        // where the next item begins
-        std::size_t custo = 0;   // counted against the budget while it waits for the writer
+        std::size_t custo = 0;   // counted against the budget from its reading to its writing
     };
 
     using trecho_em = std::pair<posicao, trecho>;
@@ -116,6 +116,7 @@ private:
     void entregar(posicao inicio, item t);
     item proximo_a_escrever();
     void escrever(escritor_zip& zip, item& t, std::uint64_t& guardados);
+    static std::size_t custo_de(const item& t);
     void contar(std::size_t entra, std::size_t sai);
     void encerrar_lote();
 
@@ -135,7 +136,7 @@ private:
     posicao a_escrever_;            // where the item the writer waits for begins
     std::optional<posicao> falha_;  // the earliest item known to fail: nothing after it is read
     std::exception_ptr falha_geral_;  // what broke a worker outside any file (no memory left)
-    std::size_t em_uso_ = 0;        // the budget taken by a_ler_ and prontos_
+    std::size_t em_uso_ = 0;        // the budget taken by what is read and not written
     unsigned ocupados_ = 0;         // workers holding an item of the batch
     bool lote_aberto_ = false;
     bool parar_ = false;
