@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,15 +21,25 @@ inline constexpr std::string_view separadores = "/";
     return !caminho.empty() && separadores.find(caminho.back()) != std::string_view::npos;
 }
 
+// How long juntar_caminho(pasta, nome) is, and the same path appended to `saida`.
+[[nodiscard]] inline std::size_t tamanho_juntado(std::string_view pasta, std::string_view nome)
+{
+    return pasta.size() + (!pasta.empty() && !termina_em_separador(pasta)) + nome.size();
+}
+inline void acrescentar_juntado(std::string& saida, std::string_view pasta, std::string_view nome)
+{
+    saida += pasta;
+    if (!pasta.empty() && !termina_em_separador(pasta)) saida += separador;
+    saida += nome;
+}
+
 // Puts the separator between folder and name unless the folder already ends in one
 // (as a drive root does).
 [[nodiscard]] inline std::string juntar_caminho(std::string_view pasta, std::string_view nome)
 {
     std::string caminho;
-    caminho.reserve(pasta.size() + 1 + nome.size());
-    caminho += pasta;
-    if (!caminho.empty() && !termina_em_separador(caminho)) caminho += separador;
-    caminho += nome;
+    caminho.reserve(tamanho_juntado(pasta, nome));
+    acrescentar_juntado(caminho, pasta, nome);
     return caminho;
 }
 

@@ -17,14 +17,11 @@ namespace zumbrelo {
 // again and every page is touched once.
 class lista_caminhos {
 public:
-    // The path juntar_caminho(pasta, nome) makes, without making it apart first.
+    // Adds juntar_caminho(pasta, nome), written straight into the list's buffer.
     void adicionar(std::string_view pasta, std::string_view nome)
     {
-        const bool barra = !pasta.empty() && !termina_em_separador(pasta);
-        std::string& bloco = bloco_com_espaco(pasta.size() + barra + nome.size());
-        bloco += pasta;
-        if (barra) bloco += separador;
-        bloco += nome;
+        std::string& bloco = bloco_com_espaco(tamanho_juntado(pasta, nome));
+        acrescentar_juntado(bloco, pasta, nome);
         fins_.push_back((std::uint64_t{blocos_.size() - 1} << 32) | bloco.size());
     }
 
