@@ -1,6 +1,7 @@
 #include "coleta.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "caminhos.hpp"
@@ -15,6 +16,7 @@ constexpr std::size_t sem_pai = static_cast<std::size_t>(-1);
 struct pasta {
     std::string relativo;  // "" is the origin itself
     std::size_t pai;
+    std::shared_ptr<const pasta_aberta> pai_aberto = nullptr;  // until this folder is listed through it
     std::optional<identidade_arquivo> identidade = std::nullopt;
     bool identificada = false;
 };
@@ -33,7 +35,8 @@ public:
             const std::size_t atual = pendentes.back();
             pendentes.pop_back();
             std::string caminho = completo(pastas_[atual].relativo);
-            listagem lista = fonte_.listar(caminho);
+            const std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
+            listagem lista = fonte_.listar(pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
                 continue;
@@ -42,12 +45,13 @@ public:
             subpastas.clear();
             for (const entrada_pasta& entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
+                    if (fonte_.deixar_de_fora && fonte_.deixar_de_fora(caminho, entrada.nome)) continue;
                     resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
                 } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
                     std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
                     if (entrada.tipo == tipo_entrada::juncao && volta_para_cima(relativo, atual)) continue;
                     subpastas.push_back(pastas_.size());
-                    pastas_.push_back({std::move(relativo), atual});
+                    pastas_.push_back({std::move(relativo), atual, lista.pasta});
                 }
             }
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());

@@ -12,8 +12,12 @@ namespace zumbrelo {
 
 // Where the walk reads folders from; the file system unless a test says otherwise.
 struct fonte_pastas {
-    std::function<listagem(const std::string&)> listar = listar_pasta;
+    std::function<listagem(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)> listar =
+        listar_pasta;
     std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
+    // Whether the file `nome` in the folder at `pasta` is left out of the list (none is, unless
+    // this says so).
+    std::function<bool(const std::string& pasta, std::string_view nome)> deixar_de_fora = nullptr;
 };
 
 // A folder the walk could not list: its path and the system's message.
@@ -31,7 +35,8 @@ struct coletados {
 //
 // Depth first, each folder before its subfolders: a folder's files in listing order,
 // then each subfolder in listing order, completely before the next. Links to folders
-// are not entered; everything that is not a folder counts as a file. A folder that can't
+// are not entered, nor is a folder that has become one by the time it is opened; everything
+// that is not a folder counts as a file. A folder that can't
 // be listed is skipped with everything below it, the origin too: that is no failure, but it
 // is told in `nao_lidas`.
 // A junction is entered like a folder, except when it leads back to the folder holding it

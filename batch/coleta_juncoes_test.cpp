@@ -18,10 +18,10 @@ public:
                        std::map<std::string, identidade_arquivo> identidades)
         : pastas_(std::move(pastas)), identidades_(std::move(identidades))
     {
-        fonte_.listar = [this](const std::string& p) {
+        fonte_.listar = [this](const pasta_aberta*, std::string_view, const std::string& p) {
             const auto it = pastas_.find(chave(p));
-            if (it == pastas_.end()) return listagem{{}, "não existe"};
-            return listagem{it->second, std::nullopt};
+            if (it == pastas_.end()) return listagem{{}, "não existe", nullptr};
+            return listagem{it->second, std::nullopt, nullptr};
         };
         fonte_.identificar = [this](const std::string& p) -> std::optional<identidade_arquivo> {
             const auto it = identidades_.find(chave(p));

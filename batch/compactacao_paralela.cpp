@@ -35,6 +35,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+
+#include "erro_lote.hpp"
 #include <utility>
 
 namespace zumbrelo {
@@ -176,8 +178,14 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         }
         t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
         if (i < tomado.fim) lida.resto.emplace(posicao{i, 0}, trecho{tomado.fim});
+    } catch (const erro_lote& falha) {
+        // Whatever the system or the rules said while a file was opened, described or read is
+        // that file's failure; anything else (memory running out) is the run's.
+        t.falha = std::make_exception_ptr(erro_arquivo(falha));
     } catch (...) {
         t.falha = std::current_exception();
+    }
+    if (t.falha) {
         lida.resto.reset();
         lida.aberto.reset();
     }

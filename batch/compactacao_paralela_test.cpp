@@ -95,7 +95,8 @@ TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
     }
     const fs::path zip = pasta / "saida.zip";
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         compactacao_paralela paralela(3);
         ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }), arquivos.size());
         z.fechar();
@@ -161,7 +162,8 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
         SCOPED_TRACE(orcamento);
         const fs::path zip = pasta / "saida.zip";
         {
-            escritor_zip z(zip.string());
+            const posse_destino posse(zip.parent_path().string());
+            escritor_zip z(posse, zip.filename().string());
             compactacao_paralela paralela(4, orcamento);
             ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }),
                       arquivos.size());
@@ -270,15 +272,17 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
                     SCOPED_TRACE(lote[onde].nome + " at " + std::to_string(onde) + ", " + std::to_string(threads) +
                                  " threads, budget " + std::to_string(orcamento));
                     {
-                        escritor_zip z(zip.string());
+                        const posse_destino posse(zip.parent_path().string());
+                        escritor_zip z(posse, zip.filename().string());
                         compactacao_paralela paralela(threads, orcamento);
                         try {
                             (void)paralela.guardar(z, lote.size(), [&](std::uint64_t i) { return lote[i]; });
                             ADD_FAILURE() << "the batch was stored whole";
-                        } catch (const std::exception& e) {
+                        } catch (const erro_arquivo& e) {
                             EXPECT_THAT(e.what(), HasSubstr(lote[onde].caminho));
                         }
-                    }  // closing the archive writes its central directory
+                        z.fechar();  // as the run does after a file's failure
+                    }
                     const teste::zip_lido lido = threads == 7 && orcamento == 1 ? teste::validar_zip(zip) : teste::ler_zip(zip);
                     ASSERT_EQ(lido.entradas.size(), onde);
                     for (std::size_t i = 0; i < onde; ++i) {

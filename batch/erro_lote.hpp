@@ -21,6 +21,14 @@ private:
     int codigo_;
 };
 
+// A failure of one file being stored (its status, time stamp or name, opening or reading it),
+// and not of the archive or the run: the part being written is then closed valid, with the
+// files stored before it. Every other failure gives that part up.
+class erro_arquivo : public erro_lote {
+public:
+    explicit erro_arquivo(const erro_lote& falha) : erro_lote(falha) {}
+};
+
 // "<acao> "<caminho>": <system message for the errno value codigo>"
 [[nodiscard]] erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codigo);
 

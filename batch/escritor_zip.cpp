@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "erro_lote.hpp"
@@ -118,18 +119,21 @@ descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::
     return {std::move(caminho), std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
 }
 
-escritor_zip::escritor_zip(std::string caminho)
-    : saida_(std::move(caminho))
+escritor_zip::escritor_zip(const posse_destino& destino, std::string nome) : saida_(destino, std::move(nome)) {}
+
+void escritor_zip::exigir(bool permitido, const char* chamada) const
 {
+    if (!permitido) throw std::logic_error(std::string("escritor_zip::") + chamada + " chamado fora de ordem");
 }
 
-escritor_zip::~escritor_zip()
+// Runs a write to the archive file: if it fails, the archive can only be discarded.
+template <class F> void escritor_zip::gravando(F&& operacao)
 {
-    if (fechado_ || saida_.falhou()) return;
     try {
-        fechar();
+        operacao();
     } catch (...) {
-        // The failure that brought us here is the one reported.
+        estado_ = estado::falhou;
+        throw;
     }
 }
 
@@ -137,21 +141,25 @@ void escritor_zip::descartar_entrada_aberta()
 {
     // A shortened entry must never look whole: the archive goes back to where it began.
     if (!aberta_) return;
-    saida_.truncar(aberta_->inicio);
+    gravando([&] { saida_.truncar(aberta_->inicio); });
     aberta_.reset();
+    estado_ = estado::entre_entradas;
 }
 
 void escritor_zip::iniciar_entrada(descricao_entrada entrada)
 {
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "iniciar_entrada");
     descartar_entrada_aberta();
     aberta_.emplace(entrada_aberta{std::move(entrada), saida_.posicao()});
+    estado_ = estado::em_entrada;
     montar_cabecalho_local(cabecalho_, {aberta_->descricao});
-    saida_.escrever(cabecalho_);
+    gravando([&] { saida_.escrever(cabecalho_); });
 }
 
 void escritor_zip::acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original)
 {
-    saida_.escrever(comprimido.data(), comprimido.size());
+    exigir(estado_ == estado::em_entrada, "acrescentar");
+    gravando([&] { saida_.escrever(comprimido.data(), comprimido.size()); });
     // Combining costs a few thousand instructions, too much to spend on every small file.
     aberta_->crc = aberta_->original == 0
                        ? crc
@@ -162,25 +170,30 @@ void escritor_zip::acrescentar(std::span<const std::uint8_t> comprimido, std::ui
 
 void escritor_zip::concluir_entrada()
 {
+    exigir(estado_ == estado::em_entrada, "concluir_entrada");
     const entrada_aberta& a = *aberta_;
     // The headers were laid out when the file was smaller; they can't describe it now.
     if (!a.descricao.zip64_local && central_precisa_zip64_tamanhos(a.original, a.comprimido))
-        throw erro_caminho("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:",
-                           a.descricao.caminho);
+        throw erro_arquivo(erro_caminho("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:",
+                                        a.descricao.caminho));
     const dados_entrada dados{a.descricao, a.crc, a.comprimido, a.original};
     montar_cabecalho_local(cabecalho_, dados);
-    saida_.reescrever(a.inicio, cabecalho_);
+    gravando([&] { saida_.reescrever(a.inicio, cabecalho_); });
     acrescentar_registro_central(diretorio_, dados, a.inicio);
     ++entradas_;
     aberta_.reset();
+    estado_ = estado::entre_entradas;
 }
 
 void escritor_zip::fechar()
 {
-    fechado_ = true;
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "fechar");
     descartar_entrada_aberta();
-    gravar_diretorio_e_fim();
-    saida_.confirmar();
+    gravando([&] {
+        gravar_diretorio_e_fim();
+        saida_.confirmar();
+    });
+    estado_ = estado::fechado;
 }
 
 void escritor_zip::gravar_diretorio_e_fim()

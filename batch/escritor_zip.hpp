@@ -35,15 +35,17 @@ struct descricao_entrada {
 // Writes one ZIP archive: each entry's local header and Deflate data in the order given,
 // then the central directory and the end record on fechar().
 //
-// The archive is written aside and appears under its name only when closed. The destructor
-// closes an archive left open by a failure, writing its central directory, so it becomes a
-// valid archive of the entries completed until then; when writing the archive file itself is
-// what failed, the unfinished file is removed and whatever stood under the name stays.
+// The archive is written aside and appears under its name only when fechar() succeeds; an
+// archive destroyed before that is discarded, and whatever stood under the name stays. After a
+// file's failure the caller may still close it, valid, with the entries completed until then;
+// after a failure of the archive file itself only discarding is left.
+//
+// States, checked at every call (a call out of turn is a logic_error): between entries, inside
+// an entry, closed, and failed (the archive file failed under a write).
 class escritor_zip {
 public:
-    // Begins the archive that will replace any file named `caminho`.
-    explicit escritor_zip(std::string caminho);
-    ~escritor_zip();
+    // Begins the archive that will replace any file named `nome` in the held destination.
+    escritor_zip(const posse_destino& destino, std::string nome);
     escritor_zip(const escritor_zip&) = delete;
     escritor_zip& operator=(const escritor_zip&) = delete;
 
@@ -59,8 +61,8 @@ public:
     void acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original);
     void concluir_entrada();
 
-    // Writes the central directory and the end record, and puts the archive, complete and on
-    // the disk, under its name.
+    // Drops an entry left incomplete, writes the central directory and the end record, and puts
+    // the archive, complete and on the disk, under its name.
     void fechar();
 
 private:
@@ -72,6 +74,10 @@ private:
         std::uint64_t original = 0;
     };
 
+    enum class estado { entre_entradas, em_entrada, fechado, falhou };
+
+    void exigir(bool permitido, const char* chamada) const;
+    template <class F> void gravando(F&& operacao);
     void descartar_entrada_aberta();
     void gravar_diretorio_e_fim();
 
@@ -80,7 +86,7 @@ private:
     bytes cabecalho_;  // the local header being written
     bytes diretorio_;  // the central directory, built as entries are completed
     std::uint64_t entradas_ = 0;
-    bool fechado_ = false;
+    estado estado_ = estado::entre_entradas;
 };
 
 }  // namespace zumbrelo

@@ -55,7 +55,8 @@ TEST_F(escritor, um_arquivo_campo_a_campo)
     ASSERT_EQ(chmod(arquivo.c_str(), 0640), 0);
     teste::definir_modificacao(arquivo, 2021, 3, 4, 5, 6, 7);
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{arquivo.string(), "pasta/ola.txt"}}), 1u);
         z.fechar();
     }
@@ -124,7 +125,8 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
     escrever_arquivo(pasta / "b", "");
     escrever_arquivo(pasta / "c", grande);
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "doces/açúcar.txt"},
                                        {(pasta / "b").string(), "vazio"},
                                        {(pasta / "c").string(), "grande.bin"}}),
@@ -156,7 +158,8 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
 TEST_F(escritor, arquivo_sem_entradas_e_valido)
 {
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         z.fechar();
     }
     EXPECT_EQ(teste::ler_arquivo(zip), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -182,20 +185,21 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
         {"bom", longo_demais, "longo demais para um nome de entrada ZIP", 0},
     };
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{(pasta / "bom").string(), "bom"}}), 1u);
         for (const caso& c : casos) {
             const std::string caminho = (pasta / c.arquivo).string();
             try {
                 (void)guardar_arquivos(z, {{caminho, c.nome}});
                 ADD_FAILURE() << "no failure for " << c.arquivo;
-            } catch (const erro_lote& e) {
+            } catch (const erro_arquivo& e) {  // the file's own failure, after which the part is kept
                 EXPECT_THAT(e.what(), HasSubstr("\"" + caminho + "\"")) << c.arquivo;
                 EXPECT_THAT(e.what(), HasSubstr(c.causa)) << c.arquivo;
                 EXPECT_EQ(e.codigo(), c.codigo) << c.arquivo;
             }
         }
-        // Left open on purpose: the destructor closes it as a failing run would.
+        z.fechar();  // as the run does after a file's failure
     }
     const teste::zip_lido lido = teste::validar_zip(zip);
     ASSERT_EQ(lido.entradas.size(), 1u);
@@ -210,7 +214,8 @@ TEST_F(escritor, nao_guarda_o_arquivo_que_substitui)
     escrever_arquivo(zip, "antigo");
     fs::create_hard_link(zip, pasta / "outro_nome");
     {
-        escritor_zip z(zip.string());
+        const posse_destino posse(zip.parent_path().string());
+        escritor_zip z(posse, zip.filename().string());
         EXPECT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "a"},
                                        {zip.string(), "saida.zip"},
                                        {(pasta / "outro_nome").string(), "outro_nome"}}),
@@ -226,15 +231,38 @@ TEST_F(escritor, nao_guarda_o_arquivo_que_substitui)
 
 TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
 {
-    const std::string caminho = (pasta / "nao_existe" / "x.zip").string();
+    const std::string caminho = (pasta / "nao_existe").string();
     try {
-        escritor_zip z(caminho);
-        ADD_FAILURE() << "created " << caminho;
+        const posse_destino posse(caminho);
+        ADD_FAILURE() << "held " << caminho;
     } catch (const erro_lote& e) {
         EXPECT_EQ(e.codigo(), ENOENT);
-        EXPECT_EQ(std::string(e.what()), "Não foi possível criar o arquivo ZIP \"" + caminho +
+        EXPECT_EQ(std::string(e.what()), "Não foi possível gravar na pasta de destino \"" + caminho +
                                              "\": " + std::generic_category().message(ENOENT));
     }
+}
+
+TEST_F(escritor, chamadas_fora_de_ordem_sao_recusadas_e_sem_fechar_nada_fica)
+{
+    escrever_arquivo(zip, "antigo");
+    {
+        const posse_destino posse(pasta.caminho().string());
+        escritor_zip z(posse, zip.filename().string());
+        EXPECT_THROW(z.acrescentar({}, 0, 0), std::logic_error);
+        EXPECT_THROW(z.concluir_entrada(), std::logic_error);
+        EXPECT_THROW((void)guardar_arquivos(z, {{(pasta / "nao_existe").string(), "x"}}), erro_arquivo);
+    }
+    // Given up without fechar(): what stood under the name stays, and nothing else is left.
+    EXPECT_EQ(teste::ler_arquivo(zip), "antigo");
+    EXPECT_EQ(teste::nomes_em(pasta.caminho()), std::vector<std::string>{"saida.zip"});
+    {
+        const posse_destino posse(pasta.caminho().string());
+        escritor_zip z(posse, zip.filename().string());
+        z.fechar();
+        EXPECT_THROW(z.fechar(), std::logic_error);
+        EXPECT_THROW(z.iniciar_entrada({}), std::logic_error);
+    }
+    EXPECT_TRUE(teste::validar_zip(zip).entradas.empty());
 }
 
 }  // namespace

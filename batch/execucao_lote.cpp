@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <optional>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -10,6 +12,7 @@
 #include "caminhos.hpp"
 #include "coleta.hpp"
 #include "compactacao_paralela.hpp"
+#include "erro_lote.hpp"
 #include "escritor_zip.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
@@ -19,25 +22,6 @@ namespace zumbrelo {
 namespace {
 
 constexpr std::string_view prefixo_zip = "arquivos_compactados_parte_";
-
-bool eh_nome_zip(std::string_view nome)
-{
-    if (!nome.starts_with(prefixo_zip) || !nome.ends_with(".zip")) return false;
-    const std::string_view numero = nome.substr(prefixo_zip.size(), nome.size() - prefixo_zip.size() - 4);
-    return !numero.empty() && numero.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// A part left unfinished by a run that was stopped (killed, or the power cut) is removed before
-// the files are gathered: it is never stored, and takes no space once a run has come by.
-void remover_partes_abandonadas(const std::string& destino)
-{
-    // A destination that can't be listed: creating the first part will say why.
-    for (const entrada_pasta& e : listar_pasta(destino).entradas) {
-        if (e.tipo != tipo_entrada::arquivo || !e.nome.starts_with('.')) continue;
-        const std::string_view final = std::string_view(e.nome).substr(1, e.nome.find_last_of('.') - 1);
-        if (eh_nome_zip(final) && e.nome == nome_inacabado(final)) remover_se_abandonado(juntar_caminho(destino, e.nome));
-    }
-}
 
 // What a box after a run adds when folders were left out: how many, the first five with the
 // system's reason, and "…" for the rest.
@@ -64,6 +48,17 @@ void guardar_memoria_entre_partes()
     }();
     (void)feito;
 #endif
+}
+
+// A file's failure keeps the part with the files stored before it. When that part can't be put
+// in place either, the box says both.
+void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
+{
+    try {
+        zip.fechar();
+    } catch (const std::exception& tambem) {
+        throw erro_lote(std::string(falha.what()) + "\n" + tambem.what());
+    }
 }
 
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
@@ -95,31 +90,60 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
 
     try {
         guardar_memoria_entre_partes();
-        remover_partes_abandonadas(destino);
-        const coletados coleta = coletar_arquivos(origem);
+        // Taken before anything is touched; where it can't be had for want of a folder to write
+        // in, an origin with nothing to store still says so.
+        std::optional<posse_destino> posse;
+        std::exception_ptr sem_posse;
+        try {
+            posse.emplace(destino);
+        } catch (const erro_destino_ocupado&) {
+            throw;
+        } catch (const erro_lote&) {
+            sem_posse = std::current_exception();
+        }
+        fonte_pastas fonte;
+        if (posse) {
+            posse->remover_partes_abandonadas();
+            fonte.deixar_de_fora = [&](const std::string& pasta, std::string_view nome) {
+                return posse->eh_marca(pasta, nome);
+            };
+        }
+        const coletados coleta = coletar_arquivos(origem, fonte);
         const lista_caminhos& arquivos_encontrados = coleta.arquivos;
         const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
         if (total_arquivos == 0)
             return {tipo_caixa::informacao, "Aviso",
                     "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta.nao_lidas)};
+        if (sem_posse) std::rethrow_exception(sem_posse);
+
+        const std::uint64_t partes = (total_arquivos - 1) / *limite_por_zip + 1;
+        for (std::uint64_t n = 1; n <= partes; ++n) posse->verificar_substituivel(nome_zip(n));
 
         compactacao_paralela compactacao(trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
         std::uint64_t arquivos_compactados = 0;
         for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
             const std::uint64_t fim = inicio + std::min(*limite_por_zip, total_arquivos - inicio);
-            escritor_zip zip(juntar_caminho(destino, nome_zip(num_zip)));
-            arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
-                const std::string_view caminho_relativo = arquivos_encontrados[inicio + i];
-                return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)};
-            });
+            escritor_zip zip(*posse, nome_zip(num_zip));
+            try {
+                arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
+                    const std::string_view caminho_relativo = arquivos_encontrados[inicio + i];
+                    return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)};
+                });
+            } catch (const erro_arquivo& falha) {
+                fechar_apos_falha(zip, falha);
+                throw;
+            }
             zip.fechar();
             ++num_zip;
             inicio = fim;
         }
         // Only what is on the disk counts as done.
-        sincronizar_pasta(destino);
+        posse->sincronizar();
         return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta.nao_lidas);
+    } catch (const std::bad_alloc&) {
+        return {tipo_caixa::erro, "Erro",
+                std::string("Ocorreu um erro durante a compactação:\nNão há memória suficiente para continuar a compactação.")};
     } catch (const std::exception& falha) {
         return {tipo_caixa::erro, "Erro", std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
     }

@@ -282,8 +282,8 @@ TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)
     escrever_arquivo(origem / "a", "a");
     const fs::path ausente = raiz / "nao_existe";
     EXPECT_EQ(executar_lote(origem.string(), ausente.string(), "10"),
-              falha("Não foi possível criar o arquivo ZIP \"" + (ausente / nome_zip(1)).string() +
-                    "\": " + std::generic_category().message(ENOENT)));
+              falha("Não foi possível gravar na pasta de destino \"" + ausente.string() + "\": " +
+                    std::generic_category().message(ENOENT)));
     EXPECT_FALSE(fs::exists(ausente));
 }
 

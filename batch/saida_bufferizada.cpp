@@ -8,24 +8,15 @@ namespace {
 constexpr std::size_t capacidade_buffer = 1 << 20;
 }
 
-saida_bufferizada::saida_bufferizada(std::string caminho) : arquivo_(std::move(caminho))
+saida_bufferizada::saida_bufferizada(const posse_destino& destino, std::string nome)
+    : arquivo_(destino, std::move(nome))
 {
     buffer_.reserve(capacidade_buffer);
 }
 
-template <class F> void saida_bufferizada::marcando_falha(F&& operacao)
-{
-    try {
-        operacao();
-    } catch (...) {
-        falhou_ = true;
-        throw;
-    }
-}
-
 void saida_bufferizada::descarregar()
 {
-    marcando_falha([&] { arquivo_.escrever(buffer_.data(), buffer_.size()); });
+    arquivo_.escrever(buffer_.data(), buffer_.size());
     gravados_ += buffer_.size();
     buffer_.clear();
 }
@@ -35,7 +26,7 @@ void saida_bufferizada::escrever(const std::uint8_t* dados, std::size_t tamanho)
     if (buffer_.size() + tamanho > capacidade_buffer) {
         descarregar();
         if (tamanho >= capacidade_buffer) {
-            marcando_falha([&] { arquivo_.escrever(dados, tamanho); });
+            arquivo_.escrever(dados, tamanho);
             gravados_ += tamanho;
             return;
         }
@@ -48,7 +39,7 @@ void saida_bufferizada::reescrever(std::uint64_t posicao, const bytes& dados)
     // The part before the buffer goes to the file, the rest into the buffer.
     const std::size_t no_arquivo =
         posicao >= gravados_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(gravados_ - posicao, dados.size()));
-    if (no_arquivo > 0) marcando_falha([&] { arquivo_.escrever_em(posicao, dados.data(), no_arquivo); });
+    if (no_arquivo > 0) arquivo_.escrever_em(posicao, dados.data(), no_arquivo);
     if (no_arquivo < dados.size())
         std::copy(dados.begin() + static_cast<std::ptrdiff_t>(no_arquivo), dados.end(),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(posicao + no_arquivo - gravados_));
@@ -61,14 +52,14 @@ void saida_bufferizada::truncar(std::uint64_t posicao)
         return;
     }
     buffer_.clear();
-    marcando_falha([&] { arquivo_.truncar(posicao); });
+    arquivo_.truncar(posicao);
     gravados_ = posicao;
 }
 
 void saida_bufferizada::confirmar()
 {
     descarregar();
-    marcando_falha([&] { arquivo_.confirmar(); });
+    arquivo_.confirmar();
 }
 
 }  // namespace zumbrelo

@@ -10,13 +10,11 @@ namespace zumbrelo {
 
 // The archive file (a part written aside until confirmed) behind a write buffer. A header rewrite lands in the buffer while its
 // bytes are still there, so a small entry costs no seek; only a large one is patched on disk.
-// After any failure of the file underneath, falhou() is true and the file is left as it got.
 class saida_bufferizada {
 public:
-    explicit saida_bufferizada(std::string caminho);
+    saida_bufferizada(const posse_destino& destino, std::string nome);
 
     [[nodiscard]] std::uint64_t posicao() const { return gravados_ + buffer_.size(); }
-    [[nodiscard]] bool falhou() const { return falhou_; }
     [[nodiscard]] const arquivo_substituido& substituido() const { return arquivo_.substituido(); }
 
     void escrever(const std::uint8_t* dados, std::size_t tamanho);
@@ -30,12 +28,10 @@ public:
 
 private:
     void descarregar();
-    template <class F> void marcando_falha(F&& operacao);
 
     arquivo_escrita arquivo_;
     bytes buffer_;
     std::uint64_t gravados_ = 0;  // bytes already handed to the file
-    bool falhou_ = false;
 };
 
 }  // namespace zumbrelo

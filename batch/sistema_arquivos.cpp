@@ -1,15 +1,53 @@
 // What the file-system layer does the same way on every platform.
+#include <random>
+
 #include "caminhos.hpp"
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
+namespace {
+constexpr std::string_view prefixo_inacabado = ".arquivos_compactados_parte_";
+constexpr std::string_view sufixo_inacabado = ".parcial";
+}  // namespace
 
-std::string nome_inacabado(std::string_view nome)
+std::string nome_inacabado(std::string_view nome, std::string_view unico)
 {
     std::string inacabado = ".";
     inacabado += nome;
-    inacabado += ".parcial";
+    inacabado += '.';
+    inacabado += unico;
+    inacabado += sufixo_inacabado;
     return inacabado;
+}
+
+bool eh_nome_inacabado(std::string_view nome)
+{
+    return nome.size() > prefixo_inacabado.size() + sufixo_inacabado.size() && nome.starts_with(prefixo_inacabado) &&
+           nome.ends_with(sufixo_inacabado);
+}
+
+std::string texto_aleatorio()
+{
+    // Seeded once from the system per thread: names need only differ, not be secret.
+    thread_local std::mt19937_64 gerador(std::random_device{}());
+    constexpr std::string_view letras = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string texto(12, ' ');
+    for (char& c : texto) c = letras[gerador() % letras.size()];
+    return texto;
+}
+
+bool posse_destino::eh_marca(const std::string& pasta, std::string_view nome) const
+{
+    if (nome != nome_marca) return false;
+    try {
+        pasta_recente nenhuma;
+        arquivo_leitura marca(juntar_caminho(pasta, nome), nenhuma);
+        std::string lido(conteudo_marca_.size() + 1, '\0');
+        lido.resize(marca.ler(reinterpret_cast<unsigned char*>(lido.data()), lido.size()));
+        return lido == conteudo_marca_;
+    } catch (const erro_lote&) {
+        return false;  // then it is a file like any other, and storing it will say what is wrong
+    }
 }
 
 bool arquivo_substituido::eh(std::string_view caminho, const arquivo_leitura& arquivo) const

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "alca.hpp"
 #include "data_hora.hpp"
+#include "erro_lote.hpp"
 
 namespace zumbrelo {
 
@@ -41,14 +43,25 @@ struct entrada_pasta {
     tipo_entrada tipo;
 };
 
+// A folder the walk has listed, kept open while its subfolders wait their turn: each is opened
+// through it by its name, never by its path, so that a folder swapped for a link after it was
+// listed is seen as the link it has become. On Windows it holds nothing and paths are used.
+struct pasta_aberta {
+    alca_arquivo alca;
+};
+
 // The entries of a folder in the order the file system gives them, without "." and "..";
 // or, when the folder can't be listed (also when the listing breaks off part way), the
 // system's message saying why, and no entries.
 struct listagem {
     std::vector<entrada_pasta> entradas;
     std::optional<std::string> falha;
+    std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
 };
-[[nodiscard]] listagem listar_pasta(const std::string& caminho);
+// Lists the folder named `nome` in the open folder `pai`, or the folder at `caminho` when there
+// is no `pai` (the origin). `caminho` is its whole path, for the messages. A folder that turns
+// out to be a symbolic link when it is opened is not entered and lists as empty.
+[[nodiscard]] listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho);
 
 // Which file a path leads to: the device (volume) and the file's number on it, which on
 // Windows may take 128 bits.
@@ -97,6 +110,58 @@ private:
     std::uint64_t lidos_ = 0;
 };
 
+// The destination, held by one run from before it touches anything until it ends, so that a
+// second run into the same folder (another window, another user, another machine on a share
+// whose file system carries locks) is refused at once. The hold is a lock on a mark file in
+// the folder, `nome_marca`, which the system lets go when the run ends however it ends, kill
+// and power cut included; the mark is removed when the run lets go. Throws erro_destino_ocupado
+// when another run holds the folder, and erro_lote with the system's message when the folder
+// can't be written.
+class posse_destino {
+public:
+    explicit posse_destino(std::string caminho);
+    ~posse_destino();
+    posse_destino(const posse_destino&) = delete;
+    posse_destino& operator=(const posse_destino&) = delete;
+
+    [[nodiscard]] const std::string& caminho() const { return caminho_; }
+    // Whether the file `nome` in the folder `pasta` is this run's mark, met by the walk when the
+    // destination lies inside the origin: told by the run's own text in it, which holds through
+    // any other mount of the same folder.
+    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const;
+#ifndef _WIN32
+    [[nodiscard]] int pasta() const { return pasta_.get(); }
+#endif
+
+    // Removes the unfinished parts that killed runs left in the folder: a run writing one holds
+    // a lock on it besides the folder's. Nothing is said when the folder can't be listed (a drop
+    // box): a leftover stays, and as every part has a name of its own, it is in nobody's way.
+    void remover_partes_abandonadas() const;
+    // Throws, before anything is written, when the file under the part's name `nome` can't be
+    // replaced by this user: a folder with the sticky bit (a shared folder) keeps another
+    // user's file from being renamed over.
+    void verificar_substituivel(std::string_view nome) const;
+    // Makes the renames done in the folder last through a power cut, also where the folder
+    // may be written but not read. Windows flushes each part after its rename instead.
+    void sincronizar() const;
+
+private:
+    std::string caminho_;
+    std::string conteudo_marca_;
+#ifndef _WIN32
+    alca_arquivo pasta_;  // O_PATH: every part is made, renamed and removed relative to it
+#endif
+    alca_arquivo marca_;
+};
+
+class erro_destino_ocupado : public erro_lote {
+public:
+    using erro_lote::erro_lote;
+};
+
+// The name of the mark that holds a destination.
+inline constexpr std::string_view nome_marca = ".arquivos_compactados.em_uso";
+
 // The file that stood under a part's name when the part was begun: the one it replaces.
 struct arquivo_substituido {
     std::optional<identidade_arquivo> identidade;  // nullopt when nothing stood there
@@ -107,13 +172,15 @@ struct arquivo_substituido {
     [[nodiscard]] bool eh(std::string_view caminho, const arquivo_leitura& arquivo) const;
 };
 
-// A part written aside: created exclusively under nome_inacabado() of its name, in the same
-// folder, and put under `caminho` by confirmar() only once it is complete and on the disk.
-// Until then whatever stands at `caminho` stays as it was; a part given up (destroyed without
-// confirmar(), or confirmar() failing) takes its temporary file with it.
+// A part written aside, in the held destination, under a temporary name of its own that no
+// other run can pick (nome_inacabado), and put under its name by confirmar() only once it is
+// complete and on the disk, while it is still open. Until then whatever stands under the name
+// stays as it was; a part given up (destroyed without confirmar(), or confirmar() failing)
+// takes its temporary file with it. The part takes the permission bits (and, where the run may
+// set it, the owner) of the file it replaces.
 class arquivo_escrita {
 public:
-    explicit arquivo_escrita(std::string caminho);
+    arquivo_escrita(const posse_destino& destino, std::string nome);
     ~arquivo_escrita();
     arquivo_escrita(const arquivo_escrita&) = delete;
     arquivo_escrita& operator=(const arquivo_escrita&) = delete;
@@ -125,32 +192,29 @@ public:
     void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho);
     // Cuts the file to `tamanho` bytes and carries on writing from there.
     void truncar(std::uint64_t tamanho);
-    // Flushes the file to the disk, closes it (reporting what closing reports) and renames it
-    // over its final name, which replaces a link or a FIFO standing there as itself.
+    // Flushes the file to the disk, renames it over its final name (which replaces a link or a
+    // FIFO standing there as itself) and closes it, reporting what closing reports.
     void confirmar();
 
 private:
     void iniciar_gravacao();
 
-    std::string caminho_;
-    std::string temporario_;  // empty once confirmed
+    const posse_destino& destino_;
+    std::string caminho_;     // the part's whole path, for the messages
+    std::string temporario_;  // its temporary name in the destination; empty once confirmed
     alca_arquivo alca_;
     arquivo_substituido substituido_;
     std::uint64_t fim_ = 0;                // where the next bytes go
     std::uint64_t gravacao_iniciada_ = 0;  // the disk has been asked for everything before this
 };
 
-// The name under which the part `nome` is written until it is complete: hidden from a plain
-// listing on Unix, and telling a user what it is.
-[[nodiscard]] std::string nome_inacabado(std::string_view nome);
-
-// Removes a part's temporary file left behind by a run that was stopped, unless a run is still
-// writing it. Nothing is said when it can't be removed.
-void remover_se_abandonado(const std::string& caminho);
-
-// Makes the renames done in a folder last through a power cut. On Windows each rename is
-// written through already, and this does nothing.
-void sincronizar_pasta(const std::string& caminho);
+// A temporary name for the part `nome`, made of `unico` (random): hidden from a plain listing on
+// Unix, and telling a user what it is.
+[[nodiscard]] std::string nome_inacabado(std::string_view nome, std::string_view unico);
+// Whether `nome` is such a temporary name (or the single one that earlier versions used).
+[[nodiscard]] bool eh_nome_inacabado(std::string_view nome);
+// A few random letters and digits, new at every call.
+[[nodiscard]] std::string texto_aleatorio();
 
 // The calendar time of `segundos` in the local time zone; nullopt when it has none.
 [[nodiscard]] std::optional<data_hora> hora_local(std::int64_t segundos);

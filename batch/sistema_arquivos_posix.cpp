@@ -133,16 +133,29 @@ constexpr std::uint64_t passo_gravacao = 8 << 20;
 
 }  // namespace
 
-listagem listar_pasta(const std::string& caminho)
+listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
 {
-    const auto falha = [] { return listagem{{}, std::generic_category().message(errno)}; };
-    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-    if (!alcancado) return falha();
-    alca_arquivo descritor(openat(alcancado->base(), alcancado->resto, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descritor.valida()) return falha();
-    const alca<politica_pasta> dir(fdopendir(descritor.get()));
+    const auto falha = [] { return listagem{{}, std::generic_category().message(errno), nullptr}; };
+    auto aberta = std::make_shared<pasta_aberta>();
+    if (pai != nullptr) {
+        // No link is followed: one put here after the parent was listed is left alone, as links
+        // to folders are.
+        const std::string so_nome(nome);
+        aberta->alca = alca_arquivo(
+            openat(pai->alca.get(), so_nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!aberta->alca.valida() && errno == ELOOP) return {};
+    } else {
+        const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+        if (!alcancado) return falha();
+        aberta->alca = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!aberta->alca.valida()) return falha();
+    // The stream reads through a descriptor of its own; the folder's stays for its subfolders.
+    alca_arquivo para_ler(fcntl(aberta->alca.get(), F_DUPFD_CLOEXEC, 0));
+    if (!para_ler.valida()) return falha();
+    const alca<politica_pasta> dir(fdopendir(para_ler.get()));
     if (!dir.valida()) return falha();
-    (void)descritor.soltar();  // the stream owns it now
+    (void)para_ler.soltar();  // the stream owns it now
 
     listagem lista;
     for (;;) {
@@ -150,12 +163,17 @@ listagem listar_pasta(const std::string& caminho)
         const dirent* entrada = readdir(dir.get());
         if (entrada == nullptr) {
             if (errno != 0) return falha();
-            return lista;
+            break;
         }
-        const std::string_view nome = entrada->d_name;
-        if (nome == "." || nome == "..") continue;
-        lista.entradas.push_back({std::string(nome), classificar(dirfd(dir.get()), *entrada)});
+        const std::string_view nome_entrada = entrada->d_name;
+        if (nome_entrada == "." || nome_entrada == "..") continue;
+        lista.entradas.push_back({std::string(nome_entrada), classificar(dirfd(dir.get()), *entrada)});
     }
+    // Only a folder with subfolders to visit needs to stay open.
+    if (std::any_of(lista.entradas.begin(), lista.entradas.end(),
+                    [](const entrada_pasta& e) { return e.tipo == tipo_entrada::pasta; }))
+        lista.pasta = std::move(aberta);
+    return lista;
 }
 
 std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
@@ -207,30 +225,128 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     return lidos;
 }
 
-arquivo_escrita::arquivo_escrita(std::string caminho)
-    : caminho_(std::move(caminho)), temporario_(com_ultimo_nome(caminho_, nome_inacabado(ultimo_nome(caminho_))))
+posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
+{
+    const auto falha = [&](int codigo) {
+        return erro_sistema("Não foi possível gravar na pasta de destino", caminho_, codigo);
+    };
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho_);
+    if (alcancado) pasta_ = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!pasta_.valida()) throw falha(errno);
+
+    const std::string marca(nome_marca);
+    for (;;) {
+        // Read-only where another user's mark was left behind: a lock needs no more.
+        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!marca_.valida() && errno == EACCES)
+            marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!marca_.valida()) throw falha(errno);
+        if (flock(marca_.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                throw erro_destino_ocupado(
+                    erro_caminho("Outra compactação está gravando na pasta de destino; espere que ela termine:",
+                                 caminho_)
+                        .what());
+            // A file system without locks (ENOLCK: an NFS mount without its lock service): the
+            // run goes on unheld, as nothing could hold it.
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) throw falha(errno);
+        }
+        // The run that held it before may have removed it between our open and our lock: the
+        // lock is then on a file that nobody else will look at, and the mark is made anew.
+        struct stat aberta, no_nome;
+        if (fstat(marca_.get(), &aberta) != 0) throw falha(errno);
+        if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) == 0 &&
+            identidade_de(aberta) == identidade_de(no_nome))
+            break;
+    }
+    if (ftruncate(marca_.get(), 0) == 0)
+        (void)!pwrite(marca_.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
+}
+
+posse_destino::~posse_destino()
+{
+    // Removed while still held, so that no other run takes hold of a mark about to go.
+    (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
+}
+
+void posse_destino::remover_partes_abandonadas() const
+{
+    alca_arquivo para_ler(openat(pasta_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!para_ler.valida()) return;
+    const alca<politica_pasta> dir(fdopendir(para_ler.get()));
+    if (!dir.valida()) return;
+    (void)para_ler.soltar();  // the stream owns it now
+    while (const dirent* entrada = readdir(dir.get())) {
+        if (!eh_nome_inacabado(entrada->d_name)) continue;
+        // A run writing one holds its lock; a link is never followed.
+        const alca_arquivo arquivo(
+            openat(pasta_.get(), entrada->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (arquivo.valida() && fstat(arquivo.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            flock(arquivo.get(), LOCK_EX | LOCK_NB) == 0)
+            (void)unlinkat(pasta_.get(), entrada->d_name, 0);
+    }
+}
+
+void posse_destino::verificar_substituivel(std::string_view nome) const
+{
+    struct stat pasta, parte;
+    const std::string n(nome);
+    if (geteuid() == 0 || fstat(pasta_.get(), &pasta) != 0 || !(pasta.st_mode & S_ISVTX) ||
+        pasta.st_uid == geteuid() || fstatat(pasta_.get(), n.c_str(), &parte, AT_SYMLINK_NOFOLLOW) != 0 ||
+        parte.st_uid == geteuid())
+        return;
+    throw erro_caminho("O arquivo ZIP pertence a outro usuário, e a pasta de destino não deixa substituí-lo:",
+                       juntar_caminho(caminho_, nome));
+}
+
+void posse_destino::sincronizar() const
+{
+    // EINVAL, ENOTSUP, ENOSYS: a file system that keeps nothing to sync for a folder.
+    const auto falhou = [](int resultado) {
+        return resultado != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS;
+    };
+    const alca_arquivo pasta(openat(pasta_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that may be written but not read (a drop box) is synced with its whole file system.
+    if (pasta.valida() ? falhou(fsync(pasta.get())) : (errno != EACCES || falhou(syncfs(marca_.get()))))
+        throw erro_sistema("Não foi possível gravar no disco a pasta de destino", caminho_, errno);
+}
+
+arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
+    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
 {
     ignorar_sigxfsz();
-    substituido_.nome = ultimo_nome(caminho_);
-    struct stat st;
-    if (stat(caminho_.c_str(), &st) == 0)
-        substituido_.identidade = identidade_de(st);
+    substituido_.nome = std::move(nome);
+    struct stat anterior;
+    const bool ha_anterior = fstatat(destino_.pasta(), substituido_.nome.c_str(), &anterior, 0) == 0;
+    if (ha_anterior) substituido_.identidade = identidade_de(anterior);
 
-    alca_ = alca_arquivo(open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!alca_.valida()) {
-        const int codigo = errno;
-        temporario_.clear();  // not ours to remove
-        throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    int codigo = EEXIST;
+    while (!alca_.valida() && codigo == EEXIST) {
+        std::string temporario = nome_inacabado(substituido_.nome, texto_aleatorio());
+        alca_ = alca_arquivo(
+            openat(destino_.pasta(), temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        codigo = errno;
+        if (alca_.valida()) temporario_ = std::move(temporario);
     }
-    // Held while the part is written, so that remover_se_abandonado leaves it alone.
+    if (!alca_.valida()) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    // Held while the part is written, so that remover_partes_abandonadas leaves it alone.
     (void)flock(alca_.get(), LOCK_EX | LOCK_NB);
+    // Nobody may read the new part who could not read the one it replaces. The owner first, as
+    // changing it clears the set-ID bits; only root may give the file away.
+    if (ha_anterior && S_ISREG(anterior.st_mode)) {
+        if (fchown(alca_.get(), anterior.st_uid, anterior.st_gid) != 0)
+            (void)fchown(alca_.get(), static_cast<uid_t>(-1), anterior.st_gid);
+        if (fchmod(alca_.get(), anterior.st_mode & 0777) != 0)
+            throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
+    }
 }
 
 arquivo_escrita::~arquivo_escrita()
 {
     if (temporario_.empty()) return;
-    if (alca_.valida()) (void)alca_.fechar();
-    (void)unlink(temporario_.c_str());
+    // Removed while still open and locked: no other run can have taken it over.
+    (void)unlinkat(destino_.pasta(), temporario_.c_str(), 0);
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -266,30 +382,23 @@ void arquivo_escrita::truncar(std::uint64_t tamanho)
 
 void arquivo_escrita::confirmar()
 {
-    if (fdatasync(alca_.get()) != 0) throw erro_sistema("Não foi possível gravar no disco o arquivo ZIP", caminho_, errno);
-    if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
-    if (rename(temporario_.c_str(), caminho_.c_str()) != 0)
+    if (fdatasync(alca_.get()) != 0)
+        throw erro_sistema("Não foi possível gravar no disco o arquivo ZIP", caminho_, errno);
+    // What closing has to report (a network file system's last word on the writes) comes from
+    // closing a second descriptor, while this one keeps the file open and locked.
+    if (!alca_arquivo(fcntl(alca_.get(), F_DUPFD_CLOEXEC, 0)).fechar())
+        throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+    // Renamed while open and locked, and only while its name still leads to this very file.
+    struct stat aberto, no_nome;
+    if (fstat(alca_.get(), &aberto) != 0 ||
+        fstatat(destino_.pasta(), temporario_.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) != 0)
+        throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
+    if (identidade_de(aberto) != identidade_de(no_nome))
+        throw erro_caminho("O arquivo temporário do ZIP foi trocado por outro durante a gravação:", caminho_);
+    if (renameat(destino_.pasta(), temporario_.c_str(), destino_.pasta(), substituido_.nome.c_str()) != 0)
         throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
     temporario_.clear();
-}
-
-void remover_se_abandonado(const std::string& caminho)
-{
-    // A run writing the file holds its lock; a link is never followed.
-    const alca_arquivo arquivo(open(caminho.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!arquivo.valida() || fstat(arquivo.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        flock(arquivo.get(), LOCK_EX | LOCK_NB) != 0)
-        return;
-    (void)unlink(caminho.c_str());
-}
-
-void sincronizar_pasta(const std::string& caminho)
-{
-    const alca_arquivo pasta(open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // EINVAL: a file system that keeps nothing to sync for a folder.
-    if (!pasta.valida() || (fsync(pasta.get()) != 0 && errno != EINVAL))
-        throw erro_sistema("Não foi possível gravar no disco a pasta de destino", caminho, errno);
+    if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

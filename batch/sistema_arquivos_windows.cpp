@@ -1,9 +1,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
@@ -74,8 +76,6 @@ struct politica_busca {
 
 // Which file an open handle is: the 128-bit file ID where the file system gives one (the
 // 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
-// Which file an open handle is: the 128-bit file ID where the file system gives one (the
-// 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
 identidade_arquivo identidade_de(HANDLE alca)
 {
     FILE_ID_INFO id;
@@ -128,7 +128,7 @@ std::int64_t segundos_unix(const FILETIME& t)
 
 }  // namespace
 
-listagem listar_pasta(const std::string& caminho)
+listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho)
 {
     const std::optional<std::wstring> pasta = caminho_longo(caminho);
     if (!pasta) return {{}, "o caminho não é um texto Unicode válido"};
@@ -202,32 +202,72 @@ std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
     return lidos;
 }
 
-arquivo_escrita::arquivo_escrita(std::string caminho)
-    : caminho_(std::move(caminho)), temporario_(com_ultimo_nome(caminho_, nome_inacabado(ultimo_nome(caminho_))))
+posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
+{
+    // Shared for reading only, so that a second run, which asks to write, is refused: the
+    // server of a share holds that for every machine. Deleted by the system when the last
+    // handle goes, also when the run is killed.
+    const std::wstring marca = caminho_longo_ou_erro(juntar_caminho(caminho_, nome_marca));
+    marca_ = alca_arquivo(CreateFileW(marca.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!marca_.valida()) {
+        const DWORD codigo = GetLastError();
+        if (codigo == ERROR_SHARING_VIOLATION)
+            throw erro_destino_ocupado(
+                erro_caminho("Outra compactação está gravando na pasta de destino; espere que ela termine:", caminho_)
+                    .what());
+        throw erro_windows("Não foi possível gravar na pasta de destino", caminho_, codigo);
+    }
+    DWORD gravados = 0;
+    (void)WriteFile(marca_.get(), conteudo_marca_.data(), static_cast<DWORD>(conteudo_marca_.size()), &gravados,
+                    nullptr);
+    (void)SetEndOfFile(marca_.get());
+}
+
+posse_destino::~posse_destino() = default;
+
+void posse_destino::remover_partes_abandonadas() const
+{
+    // A run writing one holds it open without FILE_SHARE_DELETE, and deleting it fails.
+    for (const entrada_pasta& e : listar_pasta(nullptr, {}, caminho_).entradas)
+        if (e.tipo == tipo_entrada::arquivo && eh_nome_inacabado(e.nome))
+            if (const auto longo = caminho_longo(juntar_caminho(caminho_, e.nome))) DeleteFileW(longo->c_str());
+}
+
+// A part that another user owns is refused by the system at its rename, with its own message.
+void posse_destino::verificar_substituivel(std::string_view) const {}
+
+void posse_destino::sincronizar() const {}
+
+arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
+    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
-    substituido_.nome = ultimo_nome(caminho_);
-    if (const auto destino = informacao_do_alvo(longo, true)) substituido_.identidade = destino->identidade;
+    substituido_.nome = std::move(nome);
+    if (const auto anterior = informacao_do_alvo(longo, true)) substituido_.identidade = anterior->identidade;
     // A part that the user hid stays hidden once replaced: the attributes travel with the file.
     const DWORD existentes = GetFileAttributesW(longo.c_str());
-    const DWORD ocultos = existentes == INVALID_FILE_ATTRIBUTES
-                              ? 0
-                              : existentes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    // No FILE_SHARE_DELETE: while it is written, remover_se_abandonado can't take it away.
-    alca_ = alca_arquivo(CreateFileW(caminho_longo_ou_erro(temporario_).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                     nullptr, CREATE_NEW, ocultos ? ocultos : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!alca_.valida()) {
-        const DWORD codigo = GetLastError();
-        temporario_.clear();  // not ours to remove
-        throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    const DWORD ocultos =
+        existentes == INVALID_FILE_ATTRIBUTES ? 0 : existentes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    DWORD codigo = ERROR_FILE_EXISTS;
+    while (!alca_.valida() && codigo == ERROR_FILE_EXISTS) {
+        std::string temporario = nome_inacabado(substituido_.nome, texto_aleatorio());
+        // No FILE_SHARE_DELETE: while it is written, nobody can take it away. DELETE: to rename it.
+        alca_ = alca_arquivo(CreateFileW(caminho_longo_ou_erro(juntar_caminho(destino_.caminho(), temporario)).c_str(),
+                                         GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                         ocultos ? ocultos : FILE_ATTRIBUTE_NORMAL, nullptr));
+        codigo = GetLastError();
+        if (alca_.valida()) temporario_ = std::move(temporario);
     }
+    if (!alca_.valida()) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
 }
 
 arquivo_escrita::~arquivo_escrita()
 {
     if (temporario_.empty()) return;
-    if (alca_.valida()) (void)alca_.fechar();
-    if (const auto longo = caminho_longo(temporario_)) DeleteFileW(longo->c_str());
+    // Deleted through the handle, so that only this file can be the one that goes.
+    FILE_DISPOSITION_INFO apagar{TRUE};
+    (void)SetFileInformationByHandle(alca_.get(), FileDispositionInfo, &apagar, sizeof apagar);
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -260,22 +300,33 @@ void arquivo_escrita::truncar(std::uint64_t tamanho)
 
 void arquivo_escrita::confirmar()
 {
+    // Renamed through its handle, so that no other file can be the one renamed; then flushed,
+    // as a rename on the same volume is not written through by itself. An antivirus, the indexer
+    // or a preview briefly holding the new file or the one it replaces refuses the rename: it is
+    // tried again for a while.
+    const std::wstring final = caminho_longo_ou_erro(caminho_);
+    std::vector<unsigned char> pedido(offsetof(FILE_RENAME_INFO, FileName) + (final.size() + 1) * sizeof(wchar_t));
+    auto* renomear = reinterpret_cast<FILE_RENAME_INFO*>(pedido.data());
+    renomear->ReplaceIfExists = TRUE;
+    renomear->RootDirectory = nullptr;
+    renomear->FileNameLength = static_cast<DWORD>(final.size() * sizeof(wchar_t));
+    std::memcpy(renomear->FileName, final.c_str(), (final.size() + 1) * sizeof(wchar_t));
+    DWORD codigo = ERROR_SUCCESS;
+    for (int tentativa = 0; tentativa < 40; ++tentativa) {
+        if (SetFileInformationByHandle(alca_.get(), FileRenameInfo, renomear, static_cast<DWORD>(pedido.size()))) {
+            codigo = ERROR_SUCCESS;
+            break;
+        }
+        codigo = GetLastError();
+        if (codigo != ERROR_ACCESS_DENIED && codigo != ERROR_SHARING_VIOLATION) break;
+        Sleep(50);
+    }
+    if (codigo != ERROR_SUCCESS) throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, codigo);
+    temporario_.clear();
     if (!FlushFileBuffers(alca_.get()))
         throw erro_windows("Não foi possível gravar no disco o arquivo ZIP", caminho_, GetLastError());
     if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
-    if (!MoveFileExW(caminho_longo_ou_erro(temporario_).c_str(), caminho_longo_ou_erro(caminho_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, GetLastError());
-    temporario_.clear();
 }
-
-void remover_se_abandonado(const std::string& caminho)
-{
-    // A run writing the file holds it open without FILE_SHARE_DELETE, and deleting it fails.
-    if (const auto longo = caminho_longo(caminho)) DeleteFileW(longo->c_str());
-}
-
-void sincronizar_pasta(const std::string&) {}
 
 std::optional<data_hora> hora_local(std::int64_t segundos)
 {

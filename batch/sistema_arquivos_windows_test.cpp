@@ -125,8 +125,8 @@ TEST_F(execucao_windows, destino_ausente_diz_o_caminho_e_a_causa)
     const std::string ausente = texto(raiz / "nao_existe");
     const caixa_mensagem caixa = executar_lote(texto(origem), ausente, "10");
     EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
-    const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível criar o arquivo ZIP \"" +
-                               ausente + "\\arquivos_compactados_parte_1.zip\": ";
+    const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
+                               ausente + "\": ";
     EXPECT_THAT(caixa.texto, StartsWith(inicio));
     EXPECT_GT(caixa.texto.size(), inicio.size());  // the system's own message follows
 }
@@ -153,7 +153,7 @@ TEST_F(execucao_windows, parte_escrita_ao_lado_e_posta_no_lugar)
     // A killed run's unfinished part is taken away; a folder at part 2's name can't be
     // replaced: the box says so, part 1 stands whole, and nothing unfinished stays.
     for (const char* f : {"a", "b"}) escrever_arquivo(origem / f, f);
-    escrever_arquivo(destino / ("." + nome_zip(1) + ".parcial"), "de uma execução morta");
+    escrever_arquivo(destino / ("." + nome_zip(1) + ".k3j9x2ab0q1w.parcial"), "de uma execução morta");
     fs::create_directories(destino / nome_zip(2));
     const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "1");
     const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível dar o nome final ao arquivo ZIP \"" +

@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         inicio = relogio::now();
         const std::string zip = zumbrelo::juntar_caminho(argv[2], "etapas.zip");
         {
-            zumbrelo::escritor_zip escritor(zip);
+            const zumbrelo::posse_destino posse(argv[2]);
+            zumbrelo::escritor_zip escritor(posse, "etapas.zip");
             for (arquivo& a : arquivos) {
                 const std::string nome(zumbrelo::ultimo_nome(a.caminho));
                 escritor.iniciar_entrada(zumbrelo::descrever_entrada(a.caminho, nome, zumbrelo::flags_do_nome(nome, a.caminho),

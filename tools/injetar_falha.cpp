@@ -4,11 +4,11 @@
 //   ZUMBRELO_FALHA_AO_ABRIR=TRECHO just before the first open() of a path containing TRECHO
 //   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read() from a file whose path contains it
 // or makes one call fail, once, as the system would:
-//   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename whose file
+//   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename(at) whose file
 //   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO
 // and can write down the calls that reach the disk, one line each, in the order they happen:
 //   ZUMBRELO_REGISTRO=ARQUIVO          "open PATH" (creating), "fdatasync PATH", "fsync PATH",
-//                                      "close PATH", "rename FROM TO", "unlink PATH"
+//                                      "close PATH", "rename FROM TO", "unlink PATH" (the *at calls by their whole paths)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -139,6 +139,12 @@ template <class F> int com_descritor(const char* chamada, int descritor, F&& cha
     return resultado;
 }
 
+// A name in an open folder, as the whole path it stands for.
+std::string completo_em(int pasta, const char* caminho)
+{
+    return pasta == AT_FDCWD || caminho[0] == '/' ? std::string(caminho) : caminho_do_descritor(pasta) + "/" + caminho;
+}
+
 mode_t modo_de(int flags, va_list& argumentos)
 {
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(argumentos, int)) : 0;
@@ -164,8 +170,7 @@ extern "C" int openat(int pasta, const char* caminho, int flags, ...)
     va_end(argumentos);
     static const auto abrir_real = real<int(int, const char*, int, ...)>("openat");
     // A name in an open folder is matched by the whole path it stands for.
-    const std::string completo =
-        pasta == AT_FDCWD || caminho[0] == '/' ? std::string(caminho) : caminho_do_descritor(pasta) + "/" + caminho;
+    const std::string completo = completo_em(pasta, caminho);
     return abrir(completo.c_str(), flags, [&] { return abrir_real(pasta, caminho, flags, modo); });
 }
 
@@ -204,6 +209,24 @@ extern "C" int rename(const char* de, const char* para)
     static const auto f = real<int(const char*, const char*)>("rename");
     const int resultado = f(de, para);
     if (resultado == 0) registrar("rename", de, para);
+    return resultado;
+}
+
+extern "C" int renameat(int pasta_de, const char* de, int pasta_para, const char* para)
+{
+    const std::string origem = completo_em(pasta_de, de), destino = completo_em(pasta_para, para);
+    if (deve_falhar("rename", origem, destino.c_str())) return -1;
+    static const auto f = real<int(int, const char*, int, const char*)>("renameat");
+    const int resultado = f(pasta_de, de, pasta_para, para);
+    if (resultado == 0) registrar("rename", origem, destino.c_str());
+    return resultado;
+}
+
+extern "C" int unlinkat(int pasta, const char* caminho, int flags)
+{
+    static const auto f = real<int(int, const char*, int)>("unlinkat");
+    const int resultado = f(pasta, caminho, flags);
+    if (resultado == 0) registrar("unlink", completo_em(pasta, caminho));
     return resultado;
 }
 

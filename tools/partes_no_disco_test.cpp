@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,16 +80,20 @@ TEST_F(partes_no_disco, cada_parte_escrita_ao_lado_sincronizada_e_renomeada)
     for (std::string linha; std::getline(linhas, linha);) {
         if (linha.find(d) == std::string::npos) continue;
         for (std::size_t p; (p = linha.find(d)) != std::string::npos;) linha.replace(p, d.size(), "D");
-        chamadas.push_back(linha);
+        // Each temporary name is its run's own: written here as X.
+        chamadas.push_back(std::regex_replace(linha, std::regex(R"(\.[a-z0-9]{12}\.parcial)"), ".X.parcial"));
     }
-    std::vector<std::string> esperadas;
+    // The destination is held by its mark from the start to the end; each part is flushed, its
+    // closing checked on a second descriptor, then renamed while still open.
+    const std::string marca = "D/.arquivos_compactados.em_uso";
+    std::vector<std::string> esperadas = {"open " + marca};
     for (int n = 1; n <= 3; ++n) {
         const std::string parte = "D/" + nome_zip(n);
-        const std::string inacabada = "D/." + nome_zip(n) + ".parcial";
+        const std::string inacabada = "D/." + nome_zip(n) + ".X.parcial";
         esperadas.insert(esperadas.end(), {"open " + inacabada, "fdatasync " + inacabada, "close " + inacabada,
-                                           "rename " + inacabada + " " + parte});
+                                           "rename " + inacabada + " " + parte, "close " + parte});
     }
-    esperadas.insert(esperadas.end(), {"fsync D", "close D"});
+    esperadas.insert(esperadas.end(), {"fsync D", "close D", "unlink " + marca, "close " + marca + " (deleted)", "close D"});
     EXPECT_THAT(chamadas, ElementsAreArray(esperadas));
 }
 
@@ -186,7 +191,10 @@ TEST_F(partes_no_disco, morto_no_meio_de_uma_parte_grande)
     const fs::path dentro = origem / "zips";
     fs::create_directories(dentro);
     for (const std::string& n : nomes_em(destino)) fs::rename(destino / n, dentro / n);
-    ASSERT_EQ(nomes_em(dentro).front(), "." + nome_zip(1) + ".parcial");
+    const std::vector<std::string> deixados = nomes_em(dentro);
+    ASSERT_EQ(std::count_if(deixados.begin(), deixados.end(),
+                            [](const std::string& n) { return n.starts_with("." + nome_zip(1) + ".") && n.ends_with(".parcial"); }),
+              1);
     EXPECT_EQ(executar({}, "10", dentro).saida, sucesso(4, 1));
     EXPECT_EQ(nomes_em(dentro), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
     EXPECT_THAT(nomes_das_entradas(dentro / nome_zip(1)),

@@ -251,8 +251,8 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
         {{origem, zips}, " 2 ", {tipo_caixa::informacao, "Sucesso",
                                  "Compactação concluída!\nTotal de arquivos compactados: 3\nTotal de arquivos ZIP criados: 2"}},
         {{origem, sem_destino}, "2", {tipo_caixa::erro, "Erro",
-                                      "Ocorreu um erro durante a compactação:\nNão foi possível criar o arquivo ZIP \"" +
-                                          sem_destino + "/arquivos_compactados_parte_1.zip\": " +
+                                      "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
+                                          sem_destino + "\": " +
                                           std::generic_category().message(ENOENT)}},
     };
     for (const caso& c : casos) {
