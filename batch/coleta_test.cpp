@@ -103,5 +103,39 @@ TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
     }
 }
 
+TEST(coleta_segura, pasta_trocada_por_um_link_ao_ser_aberta_nao_e_seguida)
+{
+    // Between the listing of the origin and the opening of its subfolders, each is swapped for a
+    // link to a folder outside, at the very moment the walk asks for it: nothing outside is
+    // gathered, however deep the swap.
+    teste::pasta_temporaria raiz;
+    const fs::path origem = raiz / "origem";
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "sub/b", "b");
+    escrever_arquivo(origem / "sub/funda/c", "c");
+    escrever_arquivo(raiz / "fora/segredo", "segredo");
+    escrever_arquivo(raiz / "fora/funda/segredo", "segredo");
+    for (const char* trocada : {"sub", "funda"}) {
+        SCOPED_TRACE(trocada);
+        const fs::path alvo = std::string(trocada) == "sub" ? origem / "sub" : origem / "sub/funda";
+        fonte_pastas fonte;
+        fonte.listar = [&](const pasta_aberta* pai, std::string_view nome, const std::string& caminho) {
+            if (nome == trocada) {
+                fs::rename(alvo, raiz / "guardada");
+                fs::create_directory_symlink(raiz / "fora", alvo);
+            }
+            return listar_pasta(pai, nome, caminho);
+        };
+        const std::vector<std::string> achados = como_vetor(coletar_arquivos(origem.string(), fonte).arquivos);
+        if (std::string(trocada) == "sub") {
+            EXPECT_EQ(achados, std::vector<std::string>{"a"});
+        } else {
+            EXPECT_THAT(achados, UnorderedElementsAreArray(std::vector<std::string>{"a", "sub/b"}));
+        }
+        fs::remove(alvo);
+        fs::rename(raiz / "guardada", alvo);
+    }
+}
+
 }  // namespace
 }  // namespace zumbrelo

@@ -17,6 +17,7 @@
 #include "coleta.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
+#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -275,6 +276,91 @@ TEST_F(execucao, arvores_mais_fundas_que_path_max)
     close(pasta);
     EXPECT_EQ(executar("1000").texto,
               prefixo_falha + "Não é um arquivo comum (pasta, FIFO, dispositivo ou socket): \"" + fundo + "fifo\"");
+}
+
+// The bytes of `nome` in the folder reached from `pasta` through `caminho`, a name at a time, so
+// that no path is too long.
+std::string ler_por_partes(const fs::path& pasta, const std::vector<std::string>& caminho, const std::string& nome)
+{
+    int atual = open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& n : caminho) {
+        const int proxima = openat(atual, n.c_str(), O_RDONLY | O_DIRECTORY);
+        close(atual);
+        atual = proxima;
+    }
+    const int arquivo = openat(atual, nome.c_str(), O_RDONLY);
+    close(atual);
+    std::string bytes;
+    char bloco[65536];
+    for (ssize_t n; arquivo >= 0 && (n = read(arquivo, bloco, sizeof bloco)) > 0;) bytes.append(bloco, static_cast<std::size_t>(n));
+    if (arquivo >= 0) close(arquivo);
+    return bytes;
+}
+
+TEST_F(execucao, destino_mais_fundo_que_path_max)
+{
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(origem / "b", "b");
+    const std::vector<std::string> nomes(30, std::string(199, 'd'));  // about 6,000 characters
+    criar_cadeia(destino, nomes);
+    fs::path fundo = destino;
+    for (const std::string& n : nomes) fundo /= n;
+    EXPECT_EQ(executar_lote(origem.string(), fundo.string(), "1"), sucesso(2, 2));
+    for (const int n : {1, 2}) {
+        const fs::path copia = raiz / ("copia_" + std::to_string(n) + ".zip");
+        escrever_arquivo(copia, ler_por_partes(destino, nomes, nome_zip(static_cast<std::uint64_t>(n))));
+        EXPECT_EQ(teste::validar_zip(copia).entradas.size(), 1u) << n;
+    }
+}
+
+TEST_F(execucao, uma_execucao_por_destino)
+{
+    for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
+    escrever_arquivo(parte(1), "antigo");
+    const caixa_mensagem ocupado = falha(
+        "Outra compactação está gravando na pasta de destino; espere que ela termine: \"" + destino.string() + "\"");
+    {
+        // Another run holds the destination: this one touches nothing, even with nothing to store.
+        const posse_destino outra(destino.string());
+        EXPECT_EQ(executar("1"), ocupado);
+        fs::create_directories(raiz / "vazia");
+        EXPECT_EQ(executar_lote((raiz / "vazia").string(), destino.string(), "1"), ocupado);
+        EXPECT_EQ(teste::ler_arquivo(parte(1)), "antigo");
+        EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{".arquivos_compactados.em_uso", nome_zip(1)}));
+    }
+    // Once it has let go the next run goes ahead, also over the mark of a run that was killed
+    // (a mark that nobody holds), and takes the mark away at its end.
+    escrever_arquivo(destino / ".arquivos_compactados.em_uso", "de uma execução morta");
+    EXPECT_EQ(executar("1"), sucesso(3, 3));
+    EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
+}
+
+TEST_F(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)
+{
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(parte(1), "antigo");
+    const auto modo = [&] { return fs::status(parte(1)).permissions() & fs::perms::mask; };
+    for (const fs::perms p : {fs::perms::owner_read | fs::perms::owner_write,
+                              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        fs::permissions(parte(1), p);
+        EXPECT_EQ(executar("1"), sucesso(1, 1));
+        EXPECT_EQ(modo(), p);
+    }
+    if (geteuid() == 0) {
+        // Root may keep the owner and group too.
+        ASSERT_EQ(chown(parte(1).c_str(), 65534, 65534), 0);
+        EXPECT_EQ(executar("1"), sucesso(1, 1));
+        struct stat st;
+        ASSERT_EQ(stat(parte(1).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    // With nothing to replace, a new part is made as any new file is.
+    fs::remove(parte(1));
+    EXPECT_EQ(executar("1"), sucesso(1, 1));
+    const mode_t mascara = umask(0);
+    umask(mascara);
+    EXPECT_EQ(static_cast<mode_t>(modo()), 0666 & ~mascara);
 }
 
 TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)

@@ -234,12 +234,15 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
     if (alcancado) pasta_ = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!pasta_.valida()) throw falha(errno);
 
+    // The lock is held on a descriptor open for reading only, so that the folder's file system
+    // can still be made read-only; the run's text goes in through a second one, once held.
     const std::string marca(nome_marca);
+    alca_arquivo para_escrever;
     for (;;) {
-        // Read-only where another user's mark was left behind: a lock needs no more.
-        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!marca_.valida() && errno == EACCES)
-            marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        para_escrever = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Where another user's mark was left behind, reading it is enough for the lock.
+        if (!para_escrever.valida() && errno != EACCES) throw falha(errno);
+        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!marca_.valida()) throw falha(errno);
         if (flock(marca_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
@@ -259,8 +262,8 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
             identidade_de(aberta) == identidade_de(no_nome))
             break;
     }
-    if (ftruncate(marca_.get(), 0) == 0)
-        (void)!pwrite(marca_.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
+    if (para_escrever.valida() && ftruncate(para_escrever.get(), 0) == 0)
+        (void)!pwrite(para_escrever.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
 }
 
 posse_destino::~posse_destino()

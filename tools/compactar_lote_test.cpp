@@ -165,4 +165,43 @@ TEST_F(sem_privilegios, pasta_ilegivel_e_pulada_e_a_caixa_a_nomeia)
     }
 }
 
+TEST_F(sem_privilegios, destino_em_que_se_grava_sem_poder_listar)
+{
+    // A drop box: "nobody" may create and rename files in it but not list it. A killed run's
+    // leftover there (root's, and unlistable) is in nobody's way; a part made 0600 stays 0600.
+    const std::string sucesso = "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 2\n"
+                                "Total de arquivos ZIP criados: 1\n";
+    const fs::path deixado = destino / ".arquivos_compactados_parte_1.zip.k3j9x2ab0q1w.parcial";
+    escrever_arquivo(deixado, "de uma execução morta");
+    for (const fs::perms modo : {fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                     fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
+                                 fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                     fs::perms::others_write | fs::perms::others_exec}) {
+        fs::permissions(destino, modo);
+        EXPECT_EQ(executar_como_ninguem().saida, sucesso);
+        const fs::path parte = destino / "arquivos_compactados_parte_1.zip";
+        EXPECT_THAT(zumbrelo::teste::nomes_das_entradas(zumbrelo::teste::validar_zip(parte)),
+                    testing::UnorderedElementsAre("a", "b"));
+        fs::permissions(parte, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(executar_como_ninguem().saida, sucesso);
+        EXPECT_EQ(fs::status(parte).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::exists(deixado));
+    }
+}
+
+TEST_F(sem_privilegios, parte_de_outro_usuario_numa_pasta_compartilhada)
+{
+    // A shared folder with the sticky bit, as /tmp: another user's part there can't be replaced.
+    // The run says so before it writes anything, and the part stays as it was.
+    const fs::path parte = destino / "arquivos_compactados_parte_1.zip";
+    escrever_arquivo(parte, "de outro usuário");
+    fs::permissions(parte, fs::perms::all);
+    fs::permissions(destino, fs::perms::all | fs::perms::sticky_bit);
+    const resultado_processo r = executar_como_ninguem();
+    EXPECT_EQ(r.saida, "error: Erro\nOcorreu um erro durante a compactação:\nO arquivo ZIP pertence a outro usuário, e a "
+                       "pasta de destino não deixa substituí-lo: \"" + parte.string() + "\"\n");
+    EXPECT_EQ(zumbrelo::teste::ler_arquivo(parte), "de outro usuário");
+    EXPECT_EQ(zumbrelo::teste::nomes_em(destino), std::vector<std::string>{"arquivos_compactados_parte_1.zip"});
+}
+
 }  // namespace

@@ -138,25 +138,35 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
     if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
     const fs::path movido = raiz / "movido";
 
+    // Made read-only, the next part can't be created. Moved away, the run goes on in the
+    // folder it holds, wherever that now is.
     struct caso {
         const char* nome;
         fs::path para;
         std::string comando;
-        fs::path onde_fica_a_parte_1;
-        std::string causa;
+        fs::path onde_ficam_as_partes;
+        std::string saida;
+        std::size_t partes;
     };
     const caso casos[] = {
-        {"somente leitura", montado, "mount -o remount,ro " + montado.string(), montado, "Read-only file system"},
-        {"some", destino, "mv " + destino.string() + " " + movido.string(), movido, "No such file or directory"},
+        {"somente leitura", montado, "mount -o remount,ro " + montado.string(), montado,
+         "error: Erro\n" + prefixo_falha + "Não foi possível criar o arquivo ZIP \"" + (montado / nome_zip(2)).string() +
+             "\": Read-only file system\n",
+         1},
+        {"some", destino, "mv " + destino.string() + " " + movido.string(), movido,
+         "info: Sucesso\n" + teste::texto_sucesso(3, 2) + "\n", 2},
     };
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const teste::resultado_processo r = executar_com_falha("AO_ABRIR", "_parte_2.zip", c.comando, "2", c.para);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível criar o arquivo ZIP \"" +
-                               (c.para / nome_zip(2)).string() + "\": " + c.causa + "\n");
-        EXPECT_EQ(nomes_em(c.onde_fica_a_parte_1), std::vector<std::string>{nome_zip(1)});
-        EXPECT_EQ(teste::validar_zip(c.onde_fica_a_parte_1 / nome_zip(1)).entradas.size(), 2u);
+        EXPECT_EQ(r.saida, c.saida);
+        std::vector<std::string> esperadas{nome_zip(1)};
+        if (c.partes == 2) esperadas.push_back(nome_zip(2));
+        // A read-only folder keeps the mark, which could not be removed.
+        std::vector<std::string> achadas = nomes_em(c.onde_ficam_as_partes);
+        std::erase(achadas, ".arquivos_compactados.em_uso");
+        EXPECT_EQ(achadas, esperadas);
+        EXPECT_EQ(teste::validar_zip(c.onde_ficam_as_partes / nome_zip(1)).entradas.size(), 2u);
     }
     fs::create_directories(destino);  // the fixture's folders as they were
 }
