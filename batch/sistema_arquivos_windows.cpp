@@ -131,7 +131,7 @@ std::int64_t segundos_unix(const FILETIME& t)
 listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho)
 {
     const std::optional<std::wstring> pasta = caminho_longo(caminho);
-    if (!pasta) return {{}, "o caminho não é um texto Unicode válido"};
+    if (!pasta) return {{}, "o caminho não é um texto Unicode válido", nullptr};
     std::wstring padrao = *pasta;
     if (padrao.back() != L'\\') padrao += L'\\';
     const std::size_t tamanho_pasta = padrao.size();
@@ -140,7 +140,7 @@ listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& 
     WIN32_FIND_DATAW dados;
     const alca<politica_busca> busca(FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch,
                                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!busca.valida()) return {{}, mensagem_do_sistema(GetLastError())};
+    if (!busca.valida()) return {{}, mensagem_do_sistema(GetLastError()), nullptr};
 
     listagem lista;
     do {
@@ -152,7 +152,7 @@ listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& 
             {wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
              classificar(dados, padrao)});
     } while (FindNextFileW(busca.get(), &dados));
-    if (const DWORD codigo = GetLastError(); codigo != ERROR_NO_MORE_FILES) return {{}, mensagem_do_sistema(codigo)};
+    if (const DWORD codigo = GetLastError(); codigo != ERROR_NO_MORE_FILES) return {{}, mensagem_do_sistema(codigo), nullptr};
     return lista;
 }
 

@@ -12,6 +12,7 @@
 #include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
 #include "pasta_temporaria.hpp"
+#include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 #include "validar_zip.hpp"
 
@@ -173,6 +174,22 @@ TEST_F(execucao_windows, destino_dentro_da_origem_nao_se_le_a_si_mesmo)
     // One batch now: part 1 is the archive being written and is skipped; part 2 is stored.
     EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(4, 1));
     EXPECT_EQ(entradas(1).count("zips/arquivos_compactados_parte_2.zip"), 1u);
+}
+
+TEST_F(execucao_windows, uma_execucao_por_destino)
+{
+    escrever_arquivo(origem / "a", "a");
+    {
+        // Another run holds the destination: this one is refused and writes nothing.
+        const posse_destino outra(texto(destino));
+        const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
+        EXPECT_EQ(caixa.texto, "Ocorreu um erro durante a compactação:\nOutra compactação está gravando na pasta de "
+                               "destino; espere que ela termine: \"" + texto(destino) + "\"");
+        EXPECT_FALSE(fs::exists(destino / nome_zip(1)));
+    }
+    // Let go, the mark is gone with its handle and the next run goes ahead.
+    EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(1, 1));
+    EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{nome_zip(1)});
 }
 
 }  // namespace
