@@ -86,7 +86,7 @@ TEST_F(partes_no_disco, cada_parte_escrita_ao_lado_sincronizada_e_renomeada)
     // The destination is held by its mark from the start to the end; each part is flushed, its
     // closing checked on a second descriptor, then renamed while still open.
     const std::string marca = "D/.arquivos_compactados.em_uso";
-    std::vector<std::string> esperadas = {"open " + marca};
+    std::vector<std::string> esperadas = {"open " + marca, "close " + marca};  // held through a read-only descriptor
     for (int n = 1; n <= 3; ++n) {
         const std::string parte = "D/" + nome_zip(n);
         const std::string inacabada = "D/." + nome_zip(n) + ".X.parcial";
