@@ -93,7 +93,7 @@ void caminhada(std::string_view dados)
         return d;
     };
     fonte_pastas fonte;
-    fonte.listar = [&](const std::string& pasta) {
+    fonte.listar = [&](const pasta_aberta*, std::string_view, const std::string& pasta) {
         listagem lista;
         const unsigned d = profundidade(pasta);
         if (d > 3) {
