@@ -118,6 +118,21 @@ tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& cami
     return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
 }
 
+// An antivirus, the indexer or a preview briefly holding a new file, or the one it replaces,
+// refuses a rename with access denied or a sharing violation: it is tried again for about two
+// seconds. Returns the last error, ERROR_SUCCESS once it went through.
+template <class F> DWORD tentar_por_um_tempo(F&& renomear)
+{
+    DWORD codigo = ERROR_SUCCESS;
+    for (int tentativa = 0; tentativa < 40; ++tentativa) {
+        if (renomear()) return ERROR_SUCCESS;
+        codigo = GetLastError();
+        if (codigo != ERROR_ACCESS_DENIED && codigo != ERROR_SHARING_VIOLATION) break;
+        Sleep(50);
+    }
+    return codigo;
+}
+
 std::int64_t segundos_unix(const FILETIME& t)
 {
     // 100-nanosecond ticks since 1601; rounded down to whole seconds since 1970.
@@ -265,9 +280,14 @@ arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
 arquivo_escrita::~arquivo_escrita()
 {
     if (temporario_.empty()) return;
-    // Deleted through the handle, so that only this file can be the one that goes.
+    // Deleted through the handle, so that only this file can be the one that goes; by its name
+    // once the handle is closed (the plain rename's way).
     FILE_DISPOSITION_INFO apagar{TRUE};
-    (void)SetFileInformationByHandle(alca_.get(), FileDispositionInfo, &apagar, sizeof apagar);
+    if (alca_.valida()) {
+        (void)SetFileInformationByHandle(alca_.get(), FileDispositionInfo, &apagar, sizeof apagar);
+    } else if (const auto longo = caminho_longo(juntar_caminho(destino_.caminho(), temporario_))) {
+        DeleteFileW(longo->c_str());
+    }
 }
 
 void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -301,9 +321,8 @@ void arquivo_escrita::truncar(std::uint64_t tamanho)
 void arquivo_escrita::confirmar()
 {
     // Renamed through its handle, so that no other file can be the one renamed; then flushed,
-    // as a rename on the same volume is not written through by itself. An antivirus, the indexer
-    // or a preview briefly holding the new file or the one it replaces refuses the rename: it is
-    // tried again for a while.
+    // as a rename on the same volume is not written through by itself. A file system that can't
+    // rename an open file (some network redirectors) gets the plain rename after the close.
     const std::wstring final = caminho_longo_ou_erro(caminho_);
     std::vector<unsigned char> pedido(offsetof(FILE_RENAME_INFO, FileName) + (final.size() + 1) * sizeof(wchar_t));
     auto* renomear = reinterpret_cast<FILE_RENAME_INFO*>(pedido.data());
@@ -311,15 +330,20 @@ void arquivo_escrita::confirmar()
     renomear->RootDirectory = nullptr;
     renomear->FileNameLength = static_cast<DWORD>(final.size() * sizeof(wchar_t));
     std::memcpy(renomear->FileName, final.c_str(), (final.size() + 1) * sizeof(wchar_t));
-    DWORD codigo = ERROR_SUCCESS;
-    for (int tentativa = 0; tentativa < 40; ++tentativa) {
-        if (SetFileInformationByHandle(alca_.get(), FileRenameInfo, renomear, static_cast<DWORD>(pedido.size()))) {
-            codigo = ERROR_SUCCESS;
-            break;
-        }
-        codigo = GetLastError();
-        if (codigo != ERROR_ACCESS_DENIED && codigo != ERROR_SHARING_VIOLATION) break;
-        Sleep(50);
+    DWORD codigo = tentar_por_um_tempo([&] {
+        return SetFileInformationByHandle(alca_.get(), FileRenameInfo, renomear, static_cast<DWORD>(pedido.size()));
+    });
+    if (codigo == ERROR_INVALID_PARAMETER || codigo == ERROR_NOT_SUPPORTED || codigo == ERROR_INVALID_FUNCTION) {
+        if (!FlushFileBuffers(alca_.get()))
+            throw erro_windows("Não foi possível gravar no disco o arquivo ZIP", caminho_, GetLastError());
+        if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+        const std::wstring temporario = caminho_longo_ou_erro(juntar_caminho(destino_.caminho(), temporario_));
+        codigo = tentar_por_um_tempo([&] {
+            return MoveFileExW(temporario.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        });
+        if (codigo != ERROR_SUCCESS) throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, codigo);
+        temporario_.clear();
+        return;
     }
     if (codigo != ERROR_SUCCESS) throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, codigo);
     temporario_.clear();

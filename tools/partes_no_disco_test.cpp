@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "caixas_esperadas.hpp"
 #include "driver_com_falha.hpp"
@@ -34,6 +33,17 @@ std::string sucesso(int arquivos, int zips) { return "info: Sucesso\n" + teste::
 std::vector<std::string> nomes_das_entradas(const fs::path& zip)
 {
     return teste::nomes_das_entradas(teste::validar_zip(zip));
+}
+
+// Each temporary name is its run's own: its random part is written X.
+std::string sem_parte_aleatoria(std::string linha)
+{
+    for (std::size_t fim = linha.find(".parcial"); fim != std::string::npos; fim = linha.find(".parcial", fim + 1)) {
+        const std::size_t inicio = linha.rfind('.', fim - 1);
+        linha.replace(inicio + 1, fim - inicio - 1, "X");
+        fim = inicio + 2;
+    }
+    return linha;
 }
 
 class partes_no_disco : public testing::Test {
@@ -80,8 +90,7 @@ TEST_F(partes_no_disco, cada_parte_escrita_ao_lado_sincronizada_e_renomeada)
     for (std::string linha; std::getline(linhas, linha);) {
         if (linha.find(d) == std::string::npos) continue;
         for (std::size_t p; (p = linha.find(d)) != std::string::npos;) linha.replace(p, d.size(), "D");
-        // Each temporary name is its run's own: written here as X.
-        chamadas.push_back(std::regex_replace(linha, std::regex(R"(\.[a-z0-9]{12}\.parcial)"), ".X.parcial"));
+        chamadas.push_back(sem_parte_aleatoria(linha));
     }
     // The destination is held by its mark from the start to the end; each part is flushed, its
     // closing checked on a second descriptor, then renamed while still open.
