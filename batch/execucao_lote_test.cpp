@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -333,6 +334,35 @@ TEST_F(execucao, uma_execucao_por_destino)
     escrever_arquivo(destino / ".arquivos_compactados.em_uso", "de uma execução morta");
     EXPECT_EQ(executar("1"), sucesso(3, 3));
     EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
+}
+
+TEST_F(execucao, o_que_estiver_no_nome_da_marca)
+{
+    // Only a regular file can hold the destination; anything else there stops the run before it
+    // writes, and a link is never followed.
+    escrever_arquivo(origem / "a", "a");
+    const fs::path marca = destino / ".arquivos_compactados.em_uso";
+    const fs::path fora = raiz / "fora";
+    struct caso {
+        const char* nome;
+        std::function<void()> preparar;
+        int erro;
+    };
+    const caso casos[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(marca.c_str(), 0644), 0); }, ENXIO},
+        {"pasta", [&] { fs::create_directories(marca); }, EISDIR},
+        {"link", [&] { escrever_arquivo(fora, "fora"); fs::create_symlink(fora, marca); }, ELOOP},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        c.preparar();
+        EXPECT_EQ(executar("1"), falha("Não foi possível gravar na pasta de destino \"" + destino.string() + "\": " +
+                                       std::generic_category().message(c.erro)));
+        EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{".arquivos_compactados.em_uso"});
+    }
+    EXPECT_EQ(teste::ler_arquivo(fora), "fora");
 }
 
 TEST_F(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)

@@ -239,10 +239,12 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
     const std::string marca(nome_marca);
     alca_arquivo para_escrever;
     for (;;) {
-        para_escrever = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Non-blocking, so that a FIFO put at the mark's name is refused rather than waited on.
+        para_escrever = alca_arquivo(
+            openat(pasta_.get(), marca.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         // Where another user's mark was left behind, reading it is enough for the lock.
         if (!para_escrever.valida() && errno != EACCES) throw falha(errno);
-        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!marca_.valida()) throw falha(errno);
         if (flock(marca_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
@@ -258,6 +260,7 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
         // lock is then on a file that nobody else will look at, and the mark is made anew.
         struct stat aberta, no_nome;
         if (fstat(marca_.get(), &aberta) != 0) throw falha(errno);
+        if (!S_ISREG(aberta.st_mode)) throw falha(EEXIST);
         if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) == 0 &&
             identidade_de(aberta) == identidade_de(no_nome))
             break;
