@@ -21,22 +21,32 @@ struct dados_entrada {
     std::uint64_t original = 0;
 };
 
+// What the local header and the central record share, in the same order: from "version needed
+// to extract" to the extra field's length. A size moved to the ZIP64 field reads all ones.
+void put_campos_comuns(bytes& b, std::uint16_t versao, const dados_entrada& e, bool tamanhos_zip64,
+                       std::uint16_t tamanho_extra)
+{
+    const descricao_entrada& d = e.d;
+    put_le16(b, versao);
+    put_le16(b, d.flags);
+    put_le16(b, metodo_deflate);
+    put_le16(b, d.quando.hora);
+    put_le16(b, d.quando.data);
+    put_le32(b, e.crc);
+    put_le32(b, tamanhos_zip64 ? marca_zip64_32 : static_cast<std::uint32_t>(e.comprimido));
+    put_le32(b, tamanhos_zip64 ? marca_zip64_32 : static_cast<std::uint32_t>(e.original));
+    put_le16(b, static_cast<std::uint16_t>(d.nome.size()));
+    put_le16(b, tamanho_extra);
+}
+
 // Into `b`, which keeps its room from one entry to the next.
 void montar_cabecalho_local(bytes& b, const dados_entrada& e)
 {
     const descricao_entrada& d = e.d;
     b.clear();
     put_le32(b, cabecalho_local::assinatura);
-    put_le16(b, d.zip64_local ? versao_zip64 : versao_padrao);
-    put_le16(b, d.flags);
-    put_le16(b, metodo_deflate);
-    put_le16(b, d.quando.hora);
-    put_le16(b, d.quando.data);
-    put_le32(b, e.crc);
-    put_le32(b, d.zip64_local ? marca_zip64_32 : static_cast<std::uint32_t>(e.comprimido));
-    put_le32(b, d.zip64_local ? marca_zip64_32 : static_cast<std::uint32_t>(e.original));
-    put_le16(b, static_cast<std::uint16_t>(d.nome.size()));
-    put_le16(b, d.zip64_local ? 4 + tamanho_extra_zip64_local : 0);
+    put_campos_comuns(b, d.zip64_local ? versao_zip64 : versao_padrao, e, d.zip64_local,
+                      d.zip64_local ? 4 + tamanho_extra_zip64_local : 0);
     b.insert(b.end(), d.nome.begin(), d.nome.end());
     if (d.zip64_local) {
         put_le16(b, tag_extra_zip64);
@@ -57,16 +67,7 @@ void acrescentar_registro_central(bytes& b, const dados_entrada& e, std::uint64_
 
     put_le32(b, registro_central::assinatura);
     put_le16(b, static_cast<std::uint16_t>(sistema_anfitriao << 8 | versao));
-    put_le16(b, versao);
-    put_le16(b, d.flags);
-    put_le16(b, metodo_deflate);
-    put_le16(b, d.quando.hora);
-    put_le16(b, d.quando.data);
-    put_le32(b, e.crc);
-    put_le32(b, zip64_tamanhos ? marca_zip64_32 : static_cast<std::uint32_t>(e.comprimido));
-    put_le32(b, zip64_tamanhos ? marca_zip64_32 : static_cast<std::uint32_t>(e.original));
-    put_le16(b, static_cast<std::uint16_t>(d.nome.size()));
-    put_le16(b, tamanho_extra > 0 ? 4 + tamanho_extra : 0);
+    put_campos_comuns(b, versao, e, zip64_tamanhos, tamanho_extra > 0 ? 4 + tamanho_extra : 0);
     put_le16(b, 0);  // comment
     put_le16(b, 0);  // disk number start
     put_le16(b, 0);  // internal attributes

@@ -31,8 +31,7 @@ inline void put_le64(bytes& b, std::uint64_t v)
 
 namespace cabecalho_local {
 inline constexpr std::uint32_t assinatura = 0x04034b50;
-inline constexpr std::size_t tamanho_fixo = 30;  // the name, then the extra field, follow
-}  // namespace cabecalho_local
+}
 
 namespace registro_central {
 inline constexpr std::uint32_t assinatura = 0x02014b50;

@@ -50,9 +50,18 @@ bool posse_destino::eh_marca(const std::string& pasta, std::string_view nome) co
     }
 }
 
+std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t dispositivo, std::uint64_t numero,
+                                                         std::uint64_t numero_alto)
+{
+    if (numero == 0 && numero_alto == 0) return std::nullopt;
+    return identidade_arquivo{dispositivo, numero, numero_alto};
+}
+
 bool arquivo_substituido::eh(std::string_view caminho, const arquivo_leitura& arquivo) const
 {
-    return identidade && ultimo_nome(caminho) == nome && arquivo.identidade() == *identidade;
+    if (!identidade || ultimo_nome(caminho) != nome) return false;
+    const std::optional<identidade_arquivo> lido = arquivo.identidade();
+    return lido && *lido == *identidade;
 }
 
 void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)

@@ -64,13 +64,21 @@ struct listagem {
 [[nodiscard]] listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho);
 
 // Which file a path leads to: the device (volume) and the file's number on it, which on
-// Windows may take 128 bits.
+// Windows may take 128 bits. Where the system can't tell, there is no identity (nullopt), which
+// equals nothing: two files of unknown identity are never taken for one.
 struct identidade_arquivo {
     std::uint64_t dispositivo = 0;
     std::uint64_t numero = 0;
     std::uint64_t numero_alto = 0;
     bool operator==(const identidade_arquivo&) const = default;
 };
+
+// The identity of a file numbered (numero_alto, numero) on `dispositivo`; none for the number
+// 0, which is what a file system without file numbers answers (Windows' FILE_ID_INFO on FAT or
+// some shares).
+[[nodiscard]] std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t dispositivo,
+                                                                       std::uint64_t numero,
+                                                                       std::uint64_t numero_alto = 0);
 
 // Which folder a path leads to, following links and junctions; nullopt when it can't be told.
 [[nodiscard]] std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho);
@@ -97,8 +105,9 @@ public:
     arquivo_leitura(std::string caminho, pasta_recente& pasta);
 
     [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
-    // Which file is open. Asked only when a name calls for it: on Windows it costs a call.
-    [[nodiscard]] identidade_arquivo identidade() const;
+    // Which file is open, if the system can tell. Asked only when a name calls for it: on
+    // Windows it costs a call.
+    [[nodiscard]] std::optional<identidade_arquivo> identidade() const;
     // Fills up to `tamanho` bytes, fewer only at the end of the file: where a read stops short
     // at the size the status gave, that is the end, without a further read to find nothing.
     [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);

@@ -202,10 +202,11 @@ arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente& pasta)
     estado_.modo = st.st_mode;
 }
 
-identidade_arquivo arquivo_leitura::identidade() const
+std::optional<identidade_arquivo> arquivo_leitura::identidade() const
 {
     struct stat st;
-    return fstat(alca_.get(), &st) == 0 ? identidade_de(st) : identidade_arquivo{};
+    if (fstat(alca_.get(), &st) != 0) return std::nullopt;
+    return identidade_de(st);
 }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)

@@ -75,26 +75,28 @@ struct politica_busca {
 };
 
 // Which file an open handle is: the 128-bit file ID where the file system gives one (the
-// 64-bit file index is not unique on ReFS), else the volume's serial and the file index.
-identidade_arquivo identidade_de(HANDLE alca)
+// 64-bit file index is not unique on ReFS), else the volume's serial and the file index; none
+// where neither is known (an ID of 0 is to be ignored).
+std::optional<identidade_arquivo> identidade_de(HANDLE alca)
 {
     FILE_ID_INFO id;
     if (GetFileInformationByHandleEx(alca, FileIdInfo, &id, sizeof id)) {
         std::uint64_t baixo = 0, alto = 0;
         std::memcpy(&baixo, id.FileId.Identifier, 8);
         std::memcpy(&alto, id.FileId.Identifier + 8, 8);
-        return {id.VolumeSerialNumber, baixo, alto};
+        if (const auto conhecida = identidade_se_conhecida(id.VolumeSerialNumber, baixo, alto)) return conhecida;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(alca, &info)) return {};
-    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    if (!GetFileInformationByHandle(alca, &info)) return std::nullopt;
+    return identidade_se_conhecida(info.dwVolumeSerialNumber,
+                                   std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow);
 }
 
 // What the path leads to, following links and junctions: its attributes, and which file it
 // is when `com_identidade`.
 struct alvo {
     DWORD atributos;
-    identidade_arquivo identidade;
+    std::optional<identidade_arquivo> identidade;
 };
 std::optional<alvo> informacao_do_alvo(const std::wstring& caminho, bool com_identidade)
 {
@@ -102,7 +104,7 @@ std::optional<alvo> informacao_do_alvo(const std::wstring& caminho, bool com_ide
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!alca.valida() || !GetFileInformationByHandle(alca.get(), &info)) return std::nullopt;
-    return alvo{info.dwFileAttributes, com_identidade ? identidade_de(alca.get()) : identidade_arquivo{}};
+    return alvo{info.dwFileAttributes, com_identidade ? identidade_de(alca.get()) : std::nullopt};
 }
 
 tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& caminho)
@@ -199,7 +201,7 @@ arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente&)
     estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
 }
 
-identidade_arquivo arquivo_leitura::identidade() const { return identidade_de(alca_.get()); }
+std::optional<identidade_arquivo> arquivo_leitura::identidade() const { return identidade_de(alca_.get()); }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
