@@ -14,7 +14,7 @@ namespace zumbrelo {
 struct fonte_pastas {
     std::function<listagem(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)> listar =
         listar_pasta;
-    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_pasta;
+    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_de_caminho;
     // Whether the file `nome` in the folder at `pasta` is left out of the list (none is, unless
     // this says so).
     std::function<bool(const std::string& pasta, std::string_view nome)> deixar_de_fora = nullptr;

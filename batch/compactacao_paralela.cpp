@@ -150,8 +150,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
 }
 
 // Reads the blocks of `tomado` in list order: one more block of a file begun, or the first
-// blocks of the next files, leaving out the file that the archive replaces, up to a file
-// larger than a block. A failure ends the item, and nothing after it is given back.
+// blocks of the next files, up to a file larger than a block. A failure ends the item, and nothing after it is given back.
 compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho tomado, pasta_recente& pasta)
 {
     leitura lida;
@@ -169,7 +168,6 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
             arquivo_lote a = (*arquivo_)(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
             leitor_blocos leitor(a.caminho, pasta, reserva_);
-            if (substituido_->eh(a.caminho, leitor.arquivo())) continue;
             descricao_entrada entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), leitor.proximo(), {}});
             // Long paths count as data: a worker's item in hand stays small with them too.
@@ -300,7 +298,6 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
     {
         const std::lock_guard trava(mutex_);
         arquivo_ = &arquivo;
-        substituido_ = &zip.substituido();
         a_ler_.emplace(posicao{}, trecho{quantidade});
         a_escrever_ = posicao{};
         falha_.reset();
@@ -331,7 +328,6 @@ void compactacao_paralela::encerrar_lote()
     prontos_.clear();
     em_uso_ = 0;
     arquivo_ = nullptr;
-    substituido_ = nullptr;
 }
 
 }  // namespace zumbrelo

@@ -48,8 +48,7 @@ public:
     compactacao_paralela& operator=(const compactacao_paralela&) = delete;
 
     // Stores the files arquivo(0) … arquivo(quantidade - 1) into `zip`, in that order, and
-    // returns how many were stored (the file that the archive replaces, met among them, is
-    // skipped). `arquivo` is called from several threads at once. On the first failure in list
+    // returns how many were stored: all of them. `arquivo` is called from several threads at once. On the first failure in list
     // order, throws it: the archive then holds exactly the files before that one, and no thread
     // touches the batch any more. Nothing is read before the call or after it returns.
     std::uint64_t guardar(escritor_zip& zip, std::uint64_t quantidade,
@@ -126,7 +125,6 @@ private:
 
     // The batch, set by guardar() before any worker takes part in it.
     const std::function<arquivo_lote(std::uint64_t)>* arquivo_ = nullptr;
-    const arquivo_substituido* substituido_ = nullptr;  // by the archive being written
 
     std::mutex mutex_;
     std::condition_variable ha_trabalho_;   // for the workers

@@ -49,9 +49,6 @@ public:
     escritor_zip(const escritor_zip&) = delete;
     escritor_zip& operator=(const escritor_zip&) = delete;
 
-    // What stood under the archive's name, which it replaces: read among the batch's files,
-    // it is skipped rather than stored inside its own replacement.
-    [[nodiscard]] const arquivo_substituido& substituido() const { return saida_.substituido(); }
 
     // An entry: iniciar_entrada, then its Deflate data in order, piece by piece, each with
     // the CRC-32 and the size of the input it came from, then concluir_entrada. An entry

@@ -206,29 +206,6 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
     EXPECT_EQ(lido.entradas[0].conteudo, "conteúdo bom");
 }
 
-TEST_F(escritor, nao_guarda_o_arquivo_que_substitui)
-{
-    // An earlier archive under the same name, met among the files: it is what this archive
-    // replaces and is left out. The same file under another name (a hard link) is stored.
-    escrever_arquivo(pasta / "a", "a");
-    escrever_arquivo(zip, "antigo");
-    fs::create_hard_link(zip, pasta / "outro_nome");
-    {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
-        EXPECT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "a"},
-                                       {zip.string(), "saida.zip"},
-                                       {(pasta / "outro_nome").string(), "outro_nome"}}),
-                  2u);
-        z.fechar();
-    }
-    const teste::zip_lido lido = teste::validar_zip(zip);
-    ASSERT_EQ(lido.entradas.size(), 2u);
-    EXPECT_EQ(lido.entradas[0].nome, "a");
-    EXPECT_EQ(lido.entradas[1].nome, "outro_nome");
-    EXPECT_EQ(lido.entradas[1].conteudo, "antigo");
-}
-
 TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
 {
     const std::string caminho = (pasta / "nao_existe").string();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -61,6 +62,31 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
     }
 }
 
+// For each part, the gathered file that it replaces when that file falls in its own batch (the
+// destination lies inside the origin, and an earlier run's part of the same name was gathered):
+// it is left out rather than stored inside its own replacement. Name and identity must both
+// agree, as file numbers are not unique on every file system. Decided once, before anything is
+// written, from what stands under the parts' names then.
+std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(const lista_caminhos& arquivos,
+                                                                     std::uint64_t limite, const std::string& origem,
+                                                                     const std::string& destino)
+{
+    std::vector<std::optional<std::uint64_t>> substituidos((arquivos.tamanho() - 1) / limite + 1);
+    for (std::uint64_t parte = 0; parte < substituidos.size(); ++parte) {
+        const std::string nome = nome_zip(parte + 1);
+        const std::uint64_t inicio = parte * limite;
+        const std::uint64_t fim = inicio + std::min<std::uint64_t>(limite, arquivos.tamanho() - inicio);
+        std::optional<identidade_arquivo> substituido;
+        for (std::uint64_t i = inicio; i < fim && !substituidos[parte]; ++i) {
+            if (ultimo_nome(arquivos[i]) != nome) continue;
+            if (!substituido) substituido = identidade_de_caminho(juntar_caminho(destino, nome));
+            if (substituido && identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == substituido)
+                substituidos[parte] = i;
+        }
+    }
+    return substituidos;
+}
+
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
                              const std::vector<pasta_nao_lida>& nao_lidas)
 {
@@ -111,23 +137,28 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
         const coletados coleta = coletar_arquivos(origem, fonte);
         const lista_caminhos& arquivos_encontrados = coleta.arquivos;
         const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
-        if (total_arquivos == 0)
+        const std::vector<std::optional<std::uint64_t>> substituidos =
+            total_arquivos == 0 ? std::vector<std::optional<std::uint64_t>>()
+                                : substituidos_entre_os_seus(arquivos_encontrados, *limite_por_zip, origem, destino);
+        if (total_arquivos == static_cast<std::uint64_t>(std::count_if(substituidos.begin(), substituidos.end(),
+                                                                        [](const auto& s) { return s.has_value(); })))
             return {tipo_caixa::informacao, "Aviso",
                     "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta.nao_lidas)};
         if (sem_posse) std::rethrow_exception(sem_posse);
 
-        const std::uint64_t partes = (total_arquivos - 1) / *limite_por_zip + 1;
-        for (std::uint64_t n = 1; n <= partes; ++n) posse->verificar_substituivel(nome_zip(n));
+        for (std::uint64_t n = 1; n <= substituidos.size(); ++n) posse->verificar_substituivel(nome_zip(n));
 
         compactacao_paralela compactacao(trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
         std::uint64_t arquivos_compactados = 0;
         for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
             const std::uint64_t fim = inicio + std::min(*limite_por_zip, total_arquivos - inicio);
+            const std::optional<std::uint64_t>& substituido = substituidos[num_zip - 1];
             escritor_zip zip(*posse, nome_zip(num_zip));
             try {
-                arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
-                    const std::string_view caminho_relativo = arquivos_encontrados[inicio + i];
+                arquivos_compactados += compactacao.guardar(zip, fim - inicio - substituido.has_value(), [&](std::uint64_t i) {
+                    const std::uint64_t posicao = inicio + i + (substituido && inicio + i >= *substituido);
+                    const std::string_view caminho_relativo = arquivos_encontrados[posicao];
                     return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)};
                 });
             } catch (const erro_arquivo& falha) {

@@ -403,6 +403,25 @@ TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)
     EXPECT_FALSE(fs::exists(ausente));
 }
 
+TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
+{
+    destino = origem / "zips";
+    fs::create_directories(destino);
+    // The earlier part 1 is all there is below the origin: it is what part 1 would replace, so
+    // there is nothing to store, and it stays.
+    escrever_arquivo(parte(1), "antigo");
+    EXPECT_EQ(executar("10"), (caixa_mensagem{tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."}));
+    EXPECT_EQ(teste::ler_arquivo(parte(1)), "antigo");
+    // The same file under another name (a hard link) is stored, and so is a file of the part's
+    // name elsewhere in the tree.
+    fs::create_hard_link(parte(1), origem / "outro_nome");
+    escrever_arquivo(origem / "sub" / nome_zip(1), "homônimo");
+    EXPECT_EQ(executar("10"), sucesso(2, 1));
+    std::map<std::string, std::string> guardados;
+    for (const auto& e : teste::validar_zip(parte(1)).entradas) guardados[e.nome] = e.conteudo;
+    EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"outro_nome", "antigo"}, {"sub/" + nome_zip(1), "homônimo"}}));
+}
+
 TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
 {
     destino = origem / "zips";

@@ -30,7 +30,6 @@ public:
     {
     }
 
-    [[nodiscard]] const arquivo_leitura& arquivo() const { return arquivo_; }
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
     // The next block; call only until one comes back final.
     [[nodiscard]] bloco_lido proximo();

@@ -15,7 +15,6 @@ public:
     saida_bufferizada(const posse_destino& destino, std::string nome);
 
     [[nodiscard]] std::uint64_t posicao() const { return gravados_ + buffer_.size(); }
-    [[nodiscard]] const arquivo_substituido& substituido() const { return arquivo_.substituido(); }
 
     void escrever(const std::uint8_t* dados, std::size_t tamanho);
     void escrever(const bytes& dados) { escrever(dados.data(), dados.size()); }

@@ -57,13 +57,6 @@ std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t disposit
     return identidade_arquivo{dispositivo, numero, numero_alto};
 }
 
-bool arquivo_substituido::eh(std::string_view caminho, const arquivo_leitura& arquivo) const
-{
-    if (!identidade || ultimo_nome(caminho) != nome) return false;
-    const std::optional<identidade_arquivo> lido = arquivo.identidade();
-    return lido && *lido == *identidade;
-}
-
 void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
 {
     escrever_em(fim_, dados, tamanho);

@@ -80,8 +80,9 @@ struct identidade_arquivo {
                                                                        std::uint64_t numero,
                                                                        std::uint64_t numero_alto = 0);
 
-// Which folder a path leads to, following links and junctions; nullopt when it can't be told.
-[[nodiscard]] std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho);
+// Which file or folder a path leads to, following links and junctions; nullopt when it can't
+// be told.
+[[nodiscard]] std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho);
 
 struct estado_arquivo {
     std::uint64_t tamanho = 0;
@@ -105,9 +106,6 @@ public:
     arquivo_leitura(std::string caminho, pasta_recente& pasta);
 
     [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
-    // Which file is open, if the system can tell. Asked only when a name calls for it: on
-    // Windows it costs a call.
-    [[nodiscard]] std::optional<identidade_arquivo> identidade() const;
     // Fills up to `tamanho` bytes, fewer only at the end of the file: where a read stops short
     // at the size the status gave, that is the end, without a further read to find nothing.
     [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);
@@ -171,16 +169,6 @@ public:
 // The name of the mark that holds a destination.
 inline constexpr std::string_view nome_marca = ".arquivos_compactados.em_uso";
 
-// The file that stood under a part's name when the part was begun: the one it replaces.
-struct arquivo_substituido {
-    std::optional<identidade_arquivo> identidade;  // nullopt when nothing stood there
-    std::string nome;                              // the part's file name
-
-    // Whether the gathered file found at `caminho`, open as `arquivo`, is that one. Name and
-    // identity must both agree: file IDs are not unique on every file system.
-    [[nodiscard]] bool eh(std::string_view caminho, const arquivo_leitura& arquivo) const;
-};
-
 // A part written aside, in the held destination, under a temporary name of its own that no
 // other run can pick (nome_inacabado), and put under its name by confirmar() only once it is
 // complete and on the disk, while it is still open. Until then whatever stands under the name
@@ -194,7 +182,6 @@ public:
     arquivo_escrita(const arquivo_escrita&) = delete;
     arquivo_escrita& operator=(const arquivo_escrita&) = delete;
 
-    [[nodiscard]] const arquivo_substituido& substituido() const { return substituido_; }
     // Appends at the current end.
     void escrever(const unsigned char* dados, std::size_t tamanho);
     // Overwrites bytes already written, leaving the end where it is.
@@ -212,7 +199,7 @@ private:
     std::string caminho_;     // the part's whole path, for the messages
     std::string temporario_;  // its temporary name in the destination; empty once confirmed
     alca_arquivo alca_;
-    arquivo_substituido substituido_;
+    std::string nome_;        // the part's own name in the destination
     std::uint64_t fim_ = 0;                // where the next bytes go
     std::uint64_t gravacao_iniciada_ = 0;  // the disk has been asked for everything before this
 };

@@ -176,7 +176,7 @@ listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std:
     return lista;
 }
 
-std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
+std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho)
 {
     const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
     struct stat st;
@@ -200,13 +200,6 @@ arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente& pasta)
     estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
     estado_.modificado_em = st.st_mtim.tv_sec;
     estado_.modo = st.st_mode;
-}
-
-std::optional<identidade_arquivo> arquivo_leitura::identidade() const
-{
-    struct stat st;
-    if (fstat(alca_.get(), &st) != 0) return std::nullopt;
-    return identidade_de(st);
 }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
@@ -323,14 +316,13 @@ arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
     : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
 {
     ignorar_sigxfsz();
-    substituido_.nome = std::move(nome);
+    nome_ = std::move(nome);
     struct stat anterior;
-    const bool ha_anterior = fstatat(destino_.pasta(), substituido_.nome.c_str(), &anterior, 0) == 0;
-    if (ha_anterior) substituido_.identidade = identidade_de(anterior);
+    const bool ha_anterior = fstatat(destino_.pasta(), nome_.c_str(), &anterior, 0) == 0;
 
     int codigo = EEXIST;
     while (!alca_.valida() && codigo == EEXIST) {
-        std::string temporario = nome_inacabado(substituido_.nome, texto_aleatorio());
+        std::string temporario = nome_inacabado(nome_, texto_aleatorio());
         alca_ = alca_arquivo(
             openat(destino_.pasta(), temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         codigo = errno;
@@ -402,7 +394,7 @@ void arquivo_escrita::confirmar()
         throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
     if (identidade_de(aberto) != identidade_de(no_nome))
         throw erro_caminho("O arquivo temporário do ZIP foi trocado por outro durante a gravação:", caminho_);
-    if (renameat(destino_.pasta(), temporario_.c_str(), destino_.pasta(), substituido_.nome.c_str()) != 0)
+    if (renameat(destino_.pasta(), temporario_.c_str(), destino_.pasta(), nome_.c_str()) != 0)
         throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
     temporario_.clear();
     if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);

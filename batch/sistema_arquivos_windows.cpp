@@ -173,7 +173,7 @@ listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& 
     return lista;
 }
 
-std::optional<identidade_arquivo> identidade_pasta(const std::string& caminho)
+std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho)
 {
     const std::optional<std::wstring> longo = caminho_longo(caminho);
     if (!longo) return std::nullopt;
@@ -200,8 +200,6 @@ arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente&)
     estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
     estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
 }
-
-std::optional<identidade_arquivo> arquivo_leitura::identidade() const { return identidade_de(alca_.get()); }
 
 std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
 {
@@ -260,15 +258,14 @@ arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
     : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
-    substituido_.nome = std::move(nome);
-    if (const auto anterior = informacao_do_alvo(longo, true)) substituido_.identidade = anterior->identidade;
+    nome_ = std::move(nome);
     // A part that the user hid stays hidden once replaced: the attributes travel with the file.
     const DWORD existentes = GetFileAttributesW(longo.c_str());
     const DWORD ocultos =
         existentes == INVALID_FILE_ATTRIBUTES ? 0 : existentes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     DWORD codigo = ERROR_FILE_EXISTS;
     while (!alca_.valida() && codigo == ERROR_FILE_EXISTS) {
-        std::string temporario = nome_inacabado(substituido_.nome, texto_aleatorio());
+        std::string temporario = nome_inacabado(nome_, texto_aleatorio());
         // No FILE_SHARE_DELETE: while it is written, nobody can take it away. DELETE: to rename it.
         alca_ = alca_arquivo(CreateFileW(caminho_longo_ou_erro(juntar_caminho(destino_.caminho(), temporario)).c_str(),
                                          GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
