@@ -58,7 +58,7 @@ TEST(compactacao_sem_memoria, a_parte_que_nao_se_comprime_e_descartada_e_a_anter
     for (int i = 0; i < 40; ++i) teste::escrever_arquivo(antes / ("f" + std::to_string(i)), "antigo");
     for (const unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        ASSERT_EQ(executar_lote(antes.string(), destino.string(), "10").titulo, "Sucesso");
+        ASSERT_EQ(executar_lote(antes.string(), destino.string(), "10").fim, desfecho::sucesso);
         std::map<std::string, std::string> anteriores;
         for (const std::string& n : teste::nomes_em(destino)) anteriores[n] = teste::ler_arquivo(destino / n);
 

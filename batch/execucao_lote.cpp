@@ -90,7 +90,7 @@ std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(const lista
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
                              const std::vector<pasta_nao_lida>& nao_lidas)
 {
-    return {nao_lidas.empty() ? tipo_caixa::informacao : tipo_caixa::aviso, "Sucesso",
+    return {nao_lidas.empty() ? desfecho::sucesso : desfecho::sucesso_com_pastas_de_fora,
             "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos_compactados) +
                 "\nTotal de arquivos ZIP criados: " + std::to_string(zips_criados) + aviso_pastas_nao_lidas(nao_lidas)};
 }
@@ -108,11 +108,11 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
                         unsigned trabalhadores)
 {
     if (origem.empty() || destino.empty())
-        return {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
+        return {desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."};
 
     const std::optional<std::uint64_t> limite_por_zip = interpretar_limite(texto_limite);
     if (!limite_por_zip)
-        return {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."};
+        return {desfecho::numero_invalido, "Informe um número válido maior que zero para o limite por ZIP."};
 
     try {
         guardar_memoria_entre_partes();
@@ -142,7 +142,7 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
                                 : substituidos_entre_os_seus(arquivos_encontrados, *limite_por_zip, origem, destino);
         if (total_arquivos == static_cast<std::uint64_t>(std::count_if(substituidos.begin(), substituidos.end(),
                                                                         [](const auto& s) { return s.has_value(); })))
-            return {tipo_caixa::informacao, "Aviso",
+            return {desfecho::nada_a_guardar,
                     "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta.nao_lidas)};
         if (sem_posse) std::rethrow_exception(sem_posse);
 
@@ -173,10 +173,10 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
         posse->sincronizar();
         return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta.nao_lidas);
     } catch (const std::bad_alloc&) {
-        return {tipo_caixa::erro, "Erro",
+        return {desfecho::falhou,
                 std::string("Ocorreu um erro durante a compactação:\nNão há memória suficiente para continuar a compactação.")};
     } catch (const std::exception& falha) {
-        return {tipo_caixa::erro, "Erro", std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
+        return {desfecho::falhou, std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
     }
 }
 

@@ -49,8 +49,8 @@ protected:
 TEST_F(execucao, entradas_recusadas_antes_de_tocar_no_disco)
 {
     escrever_arquivo(origem / "a", "a");
-    const caixa_mensagem aviso{tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."};
-    const caixa_mensagem numero{tipo_caixa::erro, "Erro",
+    const caixa_mensagem aviso{desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."};
+    const caixa_mensagem numero{desfecho::numero_invalido,
                                 "Informe um número válido maior que zero para o limite por ZIP."};
     EXPECT_EQ(executar_lote("", destino.string(), "10"), aviso);
     EXPECT_EQ(executar_lote(origem.string(), "", "10"), aviso);
@@ -117,7 +117,7 @@ TEST_F(execucao, link_de_arquivo_guarda_o_alvo_e_link_de_pasta_nao_e_seguido)
 
 TEST_F(execucao, nada_a_compactar_nao_cria_zip)
 {
-    const caixa_mensagem nenhum{tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."};
+    const caixa_mensagem nenhum{desfecho::nada_a_guardar, "Nenhum arquivo encontrado na pasta de origem."};
     fs::create_directories(origem / "vazia/mais_vazia");
     fs::create_directories(origem / "outra");
     fs::create_directory_symlink(destino, origem / "link_de_pasta");
@@ -125,7 +125,7 @@ TEST_F(execucao, nada_a_compactar_nao_cria_zip)
     // An origin that can't be listed gives the same box, saying why.
     const std::string nao_existe = (raiz / "nao_existe").string();
     EXPECT_EQ(executar_lote(nao_existe, destino.string(), "1"),
-              (caixa_mensagem{tipo_caixa::informacao, "Aviso",
+              (caixa_mensagem{desfecho::nada_a_guardar,
                               nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": " +
                                   std::generic_category().message(ENOENT)}));
     EXPECT_TRUE(fs::is_empty(destino));
@@ -410,7 +410,7 @@ TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
     // The earlier part 1 is all there is below the origin: it is what part 1 would replace, so
     // there is nothing to store, and it stays.
     escrever_arquivo(parte(1), "antigo");
-    EXPECT_EQ(executar("10"), (caixa_mensagem{tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."}));
+    EXPECT_EQ(executar("10"), (caixa_mensagem{desfecho::nada_a_guardar, "Nenhum arquivo encontrado na pasta de origem."}));
     EXPECT_EQ(teste::ler_arquivo(parte(1)), "antigo");
     // The same file under another name (a hard link) is stored, and so is a file of the part's
     // name elsewhere in the tree.

@@ -115,7 +115,7 @@ TEST_F(execucao_windows, nome_que_nao_cabe_em_utf8_para_a_execucao_com_o_nome)
     if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system can't hold an unpaired surrogate";
     CloseHandle(h);
     const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
-    EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
+    EXPECT_EQ(caixa.fim, desfecho::falhou);
     EXPECT_THAT(caixa.texto, StartsWith("Ocorreu um erro durante a compactação:\nO nome do arquivo não é UTF-8 válido"));
     EXPECT_THAT(caixa.texto, testing::HasSubstr(wtf8_de_utf16(std::u16string(ruim.begin(), ruim.end()))));
 }
@@ -125,7 +125,7 @@ TEST_F(execucao_windows, destino_ausente_diz_o_caminho_e_a_causa)
     escrever_arquivo(origem / "a", "a");
     const std::string ausente = texto(raiz / "nao_existe");
     const caixa_mensagem caixa = executar_lote(texto(origem), ausente, "10");
-    EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
+    EXPECT_EQ(caixa.fim, desfecho::falhou);
     const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
                                ausente + "\": ";
     EXPECT_THAT(caixa.texto, StartsWith(inicio));

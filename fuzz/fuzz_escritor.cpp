@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         return 0;
     }
     const std::size_t partes = (arquivos.size() + limite - 1) / limite;
-    exigir(caixa.titulo == "Sucesso");
+    exigir(caixa.deu_certo());
     exigir(caixa.texto == "Compactação concluída!\nTotal de arquivos compactados: " + std::to_string(arquivos.size()) +
                               "\nTotal de arquivos ZIP criados: " + std::to_string(partes));
     std::map<std::string, std::string> guardados;

@@ -62,8 +62,8 @@ int executar(std::vector<std::string> argumentos)
     }
     const zumbrelo::caixa_mensagem caixa =
         zumbrelo::executar_lote(argumentos[1], argumentos[2], argumentos[3], threads);
-    std::cout << nome_do_tipo(caixa.tipo) << ": " << caixa.titulo << '\n' << caixa.texto << '\n';
-    return caixa.titulo == "Sucesso" ? 0 : 1;
+    std::cout << nome_do_tipo(caixa.tipo()) << ": " << caixa.titulo() << '\n' << caixa.texto << '\n';
+    return caixa.deu_certo() ? 0 : 1;
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
     // How much the three archives take when nothing stops them.
     const fs::path referencia = raiz / "referencia";
     fs::create_directories(referencia);
-    ASSERT_EQ(executar(origem, referencia, "2").titulo, "Sucesso");
+    ASSERT_EQ(executar(origem, referencia, "2").fim, desfecho::sucesso);
     std::uintmax_t total = 0;
     for (const auto& e : fs::directory_iterator(referencia)) total += e.file_size();
     fs::remove_all(referencia);
@@ -108,7 +108,7 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
 
         const caixa_mensagem caixa = executar(origem, destino, "2");
         const std::vector<std::string> zips = nomes_em(destino);
-        if (caixa.titulo == "Sucesso") {
+        if (caixa.deu_certo()) {
             EXPECT_EQ(zips.size(), 3u);
             for (const std::string& z : zips) EXPECT_EQ(teste::validar_zip(destino / z).entradas.size(), 2u);
         } else {
@@ -116,7 +116,7 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
             // Only whole parts stand in the destination: the one that met the full disk is
             // gone with its unfinished file, and none after it was begun.
             const std::string falhou = nome_zip(zips.size() + 1);
-            EXPECT_EQ(caixa.tipo, tipo_caixa::erro);
+            EXPECT_EQ(caixa.fim, desfecho::falhou);
             EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha));
             EXPECT_THAT(caixa.texto, HasSubstr((destino / falhou).string() + "\": No space left on device"));
             for (std::size_t n = 1; n <= zips.size(); ++n) {
@@ -364,7 +364,7 @@ TEST_P(falhas, datas_nos_limites_do_formato_dos)
             EXPECT_TRUE(zip.entradas.empty());
             continue;
         }
-        EXPECT_EQ(caixa.titulo, "Sucesso");
+        EXPECT_EQ(caixa.fim, desfecho::sucesso);
         ASSERT_EQ(zip.entradas.size(), 1u);
         EXPECT_EQ(zip.entradas[0].hora_dos, c.dos->first);
         EXPECT_EQ(zip.entradas[0].data_dos, c.dos->second);
@@ -389,7 +389,7 @@ TEST_P(falhas, nomes_e_caminhos_incomuns)
         SCOPED_TRACE(dada);
         fs::remove_all(destino);
         fs::create_directories(destino);
-        EXPECT_EQ(executar(dada, destino, "1000").titulo, "Sucesso");
+        EXPECT_EQ(executar(dada, destino, "1000").fim, desfecho::sucesso);
         std::map<std::string, std::string> guardados;
         for (const auto& e : teste::validar_zip(destino / nome_zip(1)).entradas) {
             EXPECT_NE(e.nome.front(), '/');

@@ -66,7 +66,7 @@ protected:
     {
         const fs::path antes = raiz / "antes";
         for (const char* f : {"a", "b", "c"}) escrever_arquivo(antes / f, std::string("antigo ") + f);
-        EXPECT_EQ(executar_lote(antes.string(), destino.string(), "1").titulo, "Sucesso");
+        EXPECT_EQ(executar_lote(antes.string(), destino.string(), "1").fim, desfecho::sucesso);
         fs::remove_all(antes);
         std::map<std::string, std::string> bytes;
         for (const std::string& n : nomes_em(destino)) bytes[n] = ler_arquivo(destino / n);

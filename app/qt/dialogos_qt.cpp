@@ -32,7 +32,7 @@ void instalar_dialogos_qt()
         return QFile::encodeName(pasta).toStdString();
     };
     mostrar_caixa = [](const caixa_mensagem& caixa) {
-        QMessageBox(icone_da_caixa(caixa.tipo), QString::fromStdString(caixa.titulo), QString::fromStdString(caixa.texto),
+        QMessageBox(icone_da_caixa(caixa.tipo()), QString::fromStdString(caixa.titulo()), QString::fromStdString(caixa.texto),
                     QMessageBox::Ok, root)
             .exec();
     };

@@ -245,12 +245,12 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
         caixa_mensagem caixa;
     };
     const caso casos[] = {
-        {{}, "20000", {tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."}},
-        {{origem, zips}, "abc", {tipo_caixa::erro, "Erro", "Informe um número válido maior que zero para o limite por ZIP."}},
-        {{(pasta / "vazia").string(), zips}, "20000", {tipo_caixa::informacao, "Aviso", "Nenhum arquivo encontrado na pasta de origem."}},
-        {{origem, zips}, " 2 ", {tipo_caixa::informacao, "Sucesso",
+        {{}, "20000", {desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."}},
+        {{origem, zips}, "abc", {desfecho::numero_invalido, "Informe um número válido maior que zero para o limite por ZIP."}},
+        {{(pasta / "vazia").string(), zips}, "20000", {desfecho::nada_a_guardar, "Nenhum arquivo encontrado na pasta de origem."}},
+        {{origem, zips}, " 2 ", {desfecho::sucesso,
                                  "Compactação concluída!\nTotal de arquivos compactados: 3\nTotal de arquivos ZIP criados: 2"}},
-        {{origem, sem_destino}, "2", {tipo_caixa::erro, "Erro",
+        {{origem, sem_destino}, "2", {desfecho::falhou,
                                       "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
                                           sem_destino + "\": " +
                                           std::generic_category().message(ENOENT)}},

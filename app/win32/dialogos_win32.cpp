@@ -46,7 +46,7 @@ void instalar_dialogos_win32()
 {
     escolher_pasta = escolher_pasta_win32;
     mostrar_caixa = [](const caixa_mensagem& caixa) {
-        MessageBoxW(root, largo(caixa.texto).c_str(), largo(caixa.titulo).c_str(), MB_OK | icone_da_caixa(caixa.tipo));
+        MessageBoxW(root, largo(caixa.texto).c_str(), largo(caixa.titulo()).c_str(), MB_OK | icone_da_caixa(caixa.tipo()));
     };
 }
 

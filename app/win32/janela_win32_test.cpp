@@ -123,14 +123,14 @@ TEST_F(janela_win32, compactar_lote_mostra_uma_caixa_por_pressao)
     fs::create_directories(pasta / "zips");
     pressionar(btn_compactar);
     ASSERT_EQ(caixas.size(), 1u);
-    EXPECT_EQ(caixas[0], (caixa_mensagem{tipo_caixa::aviso, "Aviso", "Selecione as pastas de origem e destino primeiro."}));
+    EXPECT_EQ(caixas[0], (caixa_mensagem{desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."}));
 
     respostas = {estreito((pasta / "origem").wstring()), estreito((pasta / "zips").wstring())};
     pressionar(btn_selecionar);
     SetWindowTextW(entry_limite, L" 2 ");
     pressionar(btn_compactar);
     ASSERT_EQ(caixas.size(), 2u);
-    EXPECT_EQ(caixas[1], (caixa_mensagem{tipo_caixa::informacao, "Sucesso",
+    EXPECT_EQ(caixas[1], (caixa_mensagem{desfecho::sucesso,
                                          "Compactação concluída!\nTotal de arquivos compactados: 3\n"
                                          "Total de arquivos ZIP criados: 2"}));
     EXPECT_EQ(texto_de(entry_limite), " 2 ");  // left as typed

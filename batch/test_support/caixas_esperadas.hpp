@@ -17,12 +17,12 @@ inline const std::string prefixo_falha = "Ocorreu um erro durante a compactaçã
 
 [[nodiscard]] inline caixa_mensagem sucesso(int arquivos, int zips)
 {
-    return {tipo_caixa::informacao, "Sucesso", texto_sucesso(arquivos, zips)};
+    return {desfecho::sucesso, texto_sucesso(arquivos, zips)};
 }
 
 [[nodiscard]] inline caixa_mensagem falha(const std::string& descricao)
 {
-    return {tipo_caixa::erro, "Erro", prefixo_falha + descricao};
+    return {desfecho::falhou, prefixo_falha + descricao};
 }
 
 }  // namespace zumbrelo::teste
