@@ -318,8 +318,7 @@ TEST_F(execucao, uma_execucao_por_destino)
 {
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
     escrever_arquivo(parte(1), "antigo");
-    const caixa_mensagem ocupado = falha(
-        "Outra compactação está gravando na pasta de destino; espere que ela termine: \"" + destino.string() + "\"");
+    const caixa_mensagem ocupado = falha(teste::texto_ocupado(destino.string()));
     {
         // Another run holds the destination: this one touches nothing, even with nothing to store.
         const posse_destino outra(destino.string());

@@ -157,6 +157,7 @@ private:
     std::string conteudo_marca_;
 #ifndef _WIN32
     alca_arquivo pasta_;  // O_PATH: every part is made, renamed and removed relative to it
+    bool protegida_ = false;  // sticky and another's: other users' parts can't be replaced
 #endif
     alca_arquivo marca_;
 };

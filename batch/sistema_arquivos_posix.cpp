@@ -60,6 +60,17 @@ std::optional<caminho_alcancado> alcancar(const std::string& caminho)
     return alcancado;
 }
 
+// The entries of the open folder `pasta`, read through a descriptor of their own so that
+// `pasta` stays open; empty, with errno set, when the folder can't be read.
+alca<politica_pasta> ler_entradas(int pasta)
+{
+    alca_arquivo para_ler(openat(pasta, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!para_ler.valida()) return {};
+    alca<politica_pasta> dir(fdopendir(para_ler.get()));
+    if (dir.valida()) (void)para_ler.soltar();  // the stream owns it now
+    return dir;
+}
+
 identidade_arquivo identidade_de(const struct stat& st)
 {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -150,12 +161,9 @@ listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std:
         aberta->alca = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     if (!aberta->alca.valida()) return falha();
-    // The stream reads through a descriptor of its own; the folder's stays for its subfolders.
-    alca_arquivo para_ler(fcntl(aberta->alca.get(), F_DUPFD_CLOEXEC, 0));
-    if (!para_ler.valida()) return falha();
-    const alca<politica_pasta> dir(fdopendir(para_ler.get()));
+    // The folder's own descriptor stays for its subfolders.
+    const alca<politica_pasta> dir = ler_entradas(aberta->alca.get());
     if (!dir.valida()) return falha();
-    (void)para_ler.soltar();  // the stream owns it now
 
     listagem lista;
     for (;;) {
@@ -261,6 +269,12 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
     }
     if (para_escrever.valida() && ftruncate(para_escrever.get(), 0) == 0)
         (void)!pwrite(para_escrever.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
+
+    // A folder with the sticky bit (a shared folder) keeps other users' files from being renamed
+    // over, unless this user owns the folder or is root.
+    struct stat pasta;
+    protegida_ = geteuid() != 0 && fstat(pasta_.get(), &pasta) == 0 && (pasta.st_mode & S_ISVTX) &&
+                 pasta.st_uid != geteuid();
 }
 
 posse_destino::~posse_destino()
@@ -271,11 +285,8 @@ posse_destino::~posse_destino()
 
 void posse_destino::remover_partes_abandonadas() const
 {
-    alca_arquivo para_ler(openat(pasta_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!para_ler.valida()) return;
-    const alca<politica_pasta> dir(fdopendir(para_ler.get()));
+    const alca<politica_pasta> dir = ler_entradas(pasta_.get());
     if (!dir.valida()) return;
-    (void)para_ler.soltar();  // the stream owns it now
     while (const dirent* entrada = readdir(dir.get())) {
         if (!eh_nome_inacabado(entrada->d_name)) continue;
         // A run writing one holds its lock; a link is never followed.
@@ -290,12 +301,10 @@ void posse_destino::remover_partes_abandonadas() const
 
 void posse_destino::verificar_substituivel(std::string_view nome) const
 {
-    struct stat pasta, parte;
+    if (!protegida_) return;
+    struct stat parte;
     const std::string n(nome);
-    if (geteuid() == 0 || fstat(pasta_.get(), &pasta) != 0 || !(pasta.st_mode & S_ISVTX) ||
-        pasta.st_uid == geteuid() || fstatat(pasta_.get(), n.c_str(), &parte, AT_SYMLINK_NOFOLLOW) != 0 ||
-        parte.st_uid == geteuid())
-        return;
+    if (fstatat(pasta_.get(), n.c_str(), &parte, AT_SYMLINK_NOFOLLOW) != 0 || parte.st_uid == geteuid()) return;
     throw erro_caminho("O arquivo ZIP pertence a outro usuário, e a pasta de destino não deixa substituí-lo:",
                        juntar_caminho(caminho_, nome));
 }

@@ -183,8 +183,7 @@ TEST_F(execucao_windows, uma_execucao_por_destino)
         // Another run holds the destination: this one is refused and writes nothing.
         const posse_destino outra(texto(destino));
         const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
-        EXPECT_EQ(caixa.texto, "Ocorreu um erro durante a compactação:\nOutra compactação está gravando na pasta de "
-                               "destino; espere que ela termine: \"" + texto(destino) + "\"");
+        EXPECT_EQ(caixa.texto, teste::prefixo_falha + teste::texto_ocupado(texto(destino)));
         EXPECT_FALSE(fs::exists(destino / nome_zip(1)));
     }
     // Let go, the mark is gone with its handle and the next run goes ahead.

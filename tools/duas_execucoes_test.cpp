@@ -22,13 +22,9 @@ using teste::escrever_arquivo;
 using teste::ler_arquivo;
 using teste::nomes_em;
 
-std::string sucesso(int arquivos, int zips) { return "info: Sucesso\n" + teste::texto_sucesso(arquivos, zips) + "\n"; }
-
 std::string ocupado(const fs::path& destino)
 {
-    return "error: Erro\n" + teste::prefixo_falha +
-           "Outra compactação está gravando na pasta de destino; espere que ela termine: \"" + destino.string() +
-           "\"\n";
+    return "error: Erro\n" + teste::prefixo_falha + teste::texto_ocupado(destino.string()) + "\n";
 }
 
 class duas_execucoes : public testing::Test {
@@ -72,7 +68,7 @@ protected:
 
 TEST_F(duas_execucoes, a_segunda_e_recusada_e_a_primeira_diz_a_verdade)
 {
-    EXPECT_EQ(a_com_b_no_meio(destino, destino).saida, sucesso(3, 3));
+    EXPECT_EQ(a_com_b_no_meio(destino, destino).saida, teste::sucesso_impresso(3, 3));
     EXPECT_EQ(ler_arquivo(saida_b), ocupado(destino));
     EXPECT_THAT(conteudos_das_partes(destino),
                 testing::UnorderedElementsAre("de A primeiro", "de A segundo", "de A terceiro"));
@@ -101,7 +97,7 @@ TEST_F(duas_execucoes, cem_execucoes_vazias_enquanto_uma_grava)
         }
     }
     gravando.join();
-    EXPECT_EQ(a.saida, sucesso(303, 303));
+    EXPECT_EQ(a.saida, teste::sucesso_impresso(303, 303));
     // How many met it still writing depends on the machine's speed: on a quiet one most do.
     RecordProperty("recusadas", recusadas);
     std::size_t partes = 0;
@@ -130,11 +126,11 @@ TEST_F(duas_execucoes, por_uma_vista_fuse_da_mesma_pasta)
     RecordProperty("segunda", b);
     const std::vector<std::string> conteudos = conteudos_das_partes(destino);
     if (b == ocupado(destino)) {
-        EXPECT_EQ(a, sucesso(3, 3));
+        EXPECT_EQ(a, teste::sucesso_impresso(3, 3));
         EXPECT_EQ(conteudos.size(), 3u);
     } else {
-        EXPECT_EQ(b, sucesso(12, 12));
-        EXPECT_THAT(a, testing::AnyOf(sucesso(3, 3), testing::StartsWith("error: Erro\n" + teste::prefixo_falha +
+        EXPECT_EQ(b, teste::sucesso_impresso(12, 12));
+        EXPECT_THAT(a, testing::AnyOf(teste::sucesso_impresso(3, 3), testing::StartsWith("error: Erro\n" + teste::prefixo_falha +
                                                                           "Não foi possível dar o nome final")));
         EXPECT_EQ(conteudos.size(), 12u);
     }

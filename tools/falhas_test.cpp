@@ -154,7 +154,7 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
              "\": Read-only file system\n",
          1},
         {"some", destino, "mv " + destino.string() + " " + movido.string(), movido,
-         "info: Sucesso\n" + teste::texto_sucesso(3, 2) + "\n", 2},
+         teste::sucesso_impresso(3, 2), 2},
     };
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -28,7 +28,6 @@ using testing::ElementsAreArray;
 
 using teste::prefixo_falha;
 
-std::string sucesso(int arquivos, int zips) { return "info: Sucesso\n" + teste::texto_sucesso(arquivos, zips) + "\n"; }
 
 std::vector<std::string> nomes_das_entradas(const fs::path& zip)
 {
@@ -81,7 +80,7 @@ protected:
 TEST_F(partes_no_disco, cada_parte_escrita_ao_lado_sincronizada_e_renomeada)
 {
     const fs::path registro = raiz / "registro";
-    ASSERT_EQ(executar({"ZUMBRELO_REGISTRO=" + registro.string()}).saida, sucesso(3, 3));
+    ASSERT_EQ(executar({"ZUMBRELO_REGISTRO=" + registro.string()}).saida, teste::sucesso_impresso(3, 3));
 
     // The calls on the destination, with its path written as D.
     std::vector<std::string> chamadas;
@@ -132,7 +131,7 @@ TEST_F(partes_no_disco, o_que_estiver_no_nome_da_parte)
         c.preparar();
         const teste::resultado_processo r = executar({}, "10");
         if (c.substituida) {
-            EXPECT_EQ(r.saida, sucesso(3, 1));
+            EXPECT_EQ(r.saida, teste::sucesso_impresso(3, 1));
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(parte)));
             EXPECT_THAT(nomes_das_entradas(parte), testing::UnorderedElementsAreArray(nomes_em(origem)));
         } else {
@@ -204,7 +203,7 @@ TEST_F(partes_no_disco, morto_no_meio_de_uma_parte_grande)
     ASSERT_EQ(std::count_if(deixados.begin(), deixados.end(),
                             [](const std::string& n) { return n.starts_with("." + nome_zip(1) + ".") && n.ends_with(".parcial"); }),
               1);
-    EXPECT_EQ(executar({}, "10", dentro).saida, sucesso(4, 1));
+    EXPECT_EQ(executar({}, "10", dentro).saida, teste::sucesso_impresso(4, 1));
     EXPECT_EQ(nomes_em(dentro), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
     EXPECT_THAT(nomes_das_entradas(dentro / nome_zip(1)),
                 testing::UnorderedElementsAre("grande1", "grande2", "zips/" + nome_zip(2), "zips/" + nome_zip(3)));
@@ -230,10 +229,10 @@ TEST_F(partes_no_disco, destino_que_e_a_origem_vista_por_outra_montagem)
     if (!montagem.montada()) GTEST_SKIP() << "bindfs could not mount here (it needs FUSE)";
     escrever_arquivo(origem / "maior", teste::aleatorio(2'000'000, 4));
 
-    EXPECT_EQ(executar({}, "2", vista).saida, sucesso(4, 2));
+    EXPECT_EQ(executar({}, "2", vista).saida, teste::sucesso_impresso(4, 2));
     // Again, with the first run's parts among the files: each is stored as it stands when
     // its turn comes, and the run ends.
-    EXPECT_EQ(executar({}, "2", vista).saida, sucesso(6, 3));
+    EXPECT_EQ(executar({}, "2", vista).saida, teste::sucesso_impresso(6, 3));
     std::uintmax_t total = 0;
     for (const std::string& n : nomes_em(origem))
         if (n.starts_with("arquivos_compactados_parte_")) total += fs::file_size(origem / n);

@@ -15,6 +15,18 @@ inline const std::string prefixo_falha = "Ocorreu um erro durante a compactaçã
            "\nTotal de arquivos ZIP criados: " + std::to_string(zips);
 }
 
+// What the headless driver prints for the success box.
+[[nodiscard]] inline std::string sucesso_impresso(int arquivos, int zips)
+{
+    return "info: Sucesso\n" + texto_sucesso(arquivos, zips) + "\n";
+}
+
+// The description of the failure when another run holds the destination.
+[[nodiscard]] inline std::string texto_ocupado(const std::string& destino)
+{
+    return "Outra compactação está gravando na pasta de destino; espere que ela termine: \"" + destino + "\"";
+}
+
 [[nodiscard]] inline caixa_mensagem sucesso(int arquivos, int zips)
 {
     return {desfecho::sucesso, texto_sucesso(arquivos, zips)};
