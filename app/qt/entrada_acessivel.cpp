@@ -58,9 +58,12 @@ public:
         if (indice == 0) entrada()->deselect();
     }
     void setSelection(int, int inicio, int fim) override { entrada()->setSelection(inicio, fim - inicio); }
-    QString attributes(int posicao, int* inicio, int* fim) const override
+    // No attributes anywhere: the whole text is one run. A screen reader builds its line from
+    // the runs, so an empty run would lose the character it stands on.
+    QString attributes(int, int* inicio, int* fim) const override
     {
-        *inicio = *fim = posicao;
+        *inicio = 0;
+        *fim = characterCount();
         return {};
     }
     int offsetAtPoint(const QPoint& ponto) const override
@@ -89,7 +92,8 @@ public:
         const int fim_do_texto = characterCount();
         if (posicao == -2) posicao = cursorPosition();
         if (posicao == -1) posicao = fim_do_texto;
-        if (posicao == fim_do_texto && fim_do_texto > 0) {
+        const bool sem_volta = tipo == QAccessible::WordBoundary || tipo == QAccessible::SentenceBoundary;
+        if (sem_volta && posicao == fim_do_texto && fim_do_texto > 0) {
             *inicio = *fim = posicao;
             return {};
         }

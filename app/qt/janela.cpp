@@ -119,6 +119,9 @@ void construir_janela()
     label_limite->setBuddy(entry_limite);
     largura_em_caracteres(entry_limite, 10);
     entry_limite->setText(QStringLiteral("20000"));
+    // The entry has the focus at start: typing replaces the number, as in a dialog's field.
+    // Qt selects the text itself when the focus comes by Tab.
+    entry_limite->selectAll();
     linha_limite->addWidget(entry_limite);
 
     frame_selecao = new QWidget;

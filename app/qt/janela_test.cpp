@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -125,15 +126,40 @@ TEST_F(janela, widgets_empilhados_do_topo_centrados_no_tamanho_natural)
                                                        testing::Le(caracteres(btn_compactar, 40) + 40)));
 }
 
-TEST_F(janela, label_longo_quebra_em_480_pixels)
+// Dark pixels: how much text an image shows.
+int tinta(const QImage& imagem)
+{
+    int escuros = 0;
+    for (int y = 0; y < imagem.height(); ++y)
+        for (int x = 0; x < imagem.width(); ++x) escuros += qGray(imagem.pixel(x, y)) < 128;
+    return escuros;
+}
+
+// A long name wraps at 480 pixels, between words or, for a word longer than the line, where the
+// line ends: every character is drawn, as much ink as the text on one unbounded line.
+TEST_F(janela, label_longo_quebra_em_480_pixels_e_mostra_o_nome_inteiro)
 {
     root->show();
     const int uma_linha = label_origem->height();
-    selecionar({"/dados/" + std::string(60, 'a') + " " + std::string(60, 'b'), "/zips"});
-    QApplication::processEvents();
-    EXPECT_EQ(label_origem->width(), 480);
-    EXPECT_GT(label_origem->height(), uma_linha);
-    EXPECT_LT(label_destino->width(), 480);
+    for (const std::string& nome : {std::string(60, 'a') + " " + std::string(60, 'b'), std::string(150, 'm')}) {
+        SCOPED_TRACE(nome);
+        selecionar({"/dados/" + nome, "/zips"});
+        QApplication::processEvents();
+        EXPECT_EQ(label_origem->width(), 480);
+        EXPECT_GT(label_origem->height(), uma_linha);
+        EXPECT_LT(label_destino->width(), 480);
+
+        QImage numa_linha(label_origem->fontMetrics().horizontalAdvance(label_origem->text()) + 10, uma_linha,
+                          QImage::Format_RGB32);
+        numa_linha.fill(label_origem->palette().color(QPalette::Window));
+        QPainter pintor(&numa_linha);
+        pintor.setFont(label_origem->font());
+        pintor.setPen(label_origem->palette().color(QPalette::WindowText));
+        pintor.drawText(numa_linha.rect(), Qt::AlignLeft | Qt::AlignVCenter, label_origem->text());
+        pintor.end();
+        const int esperada = tinta(numa_linha);
+        EXPECT_NEAR(tinta(label_origem->grab().toImage()), esperada, esperada / 20);
+    }
 }
 
 // A folder's name is shown as it is spelled, never read as markup.
@@ -300,6 +326,28 @@ TEST_F(janela, return_num_botao_com_o_foco_o_pressiona)
     EXPECT_FALSE(btn_selecionar->autoDefault() || btn_compactar->autoDefault());  // they look as before
 }
 
+// Typed digits replace the number when the entry has the focus at start and after Tab; a click
+// places the caret as usual.
+TEST_F(janela, digitar_na_entrada_substitui_o_numero)
+{
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    EXPECT_EQ(QApplication::focusWidget(), entry_limite);
+    QTest::keyClicks(entry_limite, "500");
+    EXPECT_EQ(entry_limite->text(), "500");
+
+    btn_compactar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(btn_compactar, Qt::Key_Tab);  // the chain goes round to the entry
+    ASSERT_EQ(QApplication::focusWidget(), entry_limite);
+    QTest::keyClicks(entry_limite, "7");
+    EXPECT_EQ(entry_limite->text(), "7");
+
+    btn_compactar->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(entry_limite, Qt::LeftButton, {}, entry_limite->rect().center());
+    QTest::keyClicks(entry_limite, "1");
+    EXPECT_EQ(entry_limite->text().size(), 2);
+}
+
 TEST_F(janela, a_entrada_tem_nome_e_rotulo_para_leitores_de_tela)
 {
     QAccessibleInterface* entrada = QAccessible::queryAccessibleInterface(entry_limite);
@@ -314,8 +362,24 @@ TEST_F(janela, a_entrada_tem_nome_e_rotulo_para_leitores_de_tela)
     EXPECT_EQ(rotulada_por[0].first, rotulo);
 }
 
+// Runs `pergunta` on the window's thread; if it never returns, the watchdog ends the test run.
+template <typename F>
+auto com_vigia(const std::string& o_que, F pergunta)
+{
+    std::atomic<bool> respondeu = false;
+    std::thread vigia([&] {
+        for (int i = 0; i < 100 && !respondeu; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (respondeu) return;
+        std::fprintf(stderr, "%s never returned\n", o_que.c_str());
+        std::_Exit(1);
+    });
+    auto resposta = pergunta();
+    respondeu = true;
+    vigia.join();
+    return resposta;
+}
+
 // Moving by words or sentences at the end of the text, as a screen reader does, must answer.
-// The call runs on the window's thread; if it never returns, the watchdog ends the test run.
 TEST_F(janela, texto_da_entrada_em_cada_posicao_responde)
 {
     QAccessibleTextInterface* texto = QAccessible::queryAccessibleInterface(entry_limite)->textInterface();
@@ -332,7 +396,8 @@ TEST_F(janela, texto_da_entrada_em_cada_posicao_responde)
         {"2000", -1, QAccessible::WordBoundary, "", 4, 4},
         {"2000", -2, QAccessible::WordBoundary, "", 4, 4},
         {"2000", 4, QAccessible::SentenceBoundary, "", 4, 4},
-        {"2000", 4, QAccessible::CharBoundary, "", 4, 4},
+        {"2000", 4, QAccessible::LineBoundary, "2000", 0, 4},  // the caret's line is the line
+        {"2000", -2, QAccessible::LineBoundary, "2000", 0, 4},
         {"2000", 1, QAccessible::WordBoundary, "2000", 0, 4},
         {"12 34", 5, QAccessible::WordBoundary, "", 5, 5},
         {"12 34", 4, QAccessible::WordBoundary, "34", 3, 5},
@@ -340,23 +405,64 @@ TEST_F(janela, texto_da_entrada_em_cada_posicao_responde)
         {"", 0, QAccessible::WordBoundary, "", -1, -1},
     };
     for (const caso& c : casos) {
-        SCOPED_TRACE(std::string(c.digitado) + " at " + std::to_string(c.posicao) + ", boundary " +
-                     std::to_string(c.limite));
+        const std::string o_que = "textAtOffset(" + std::to_string(c.posicao) + ", boundary " +
+                                  std::to_string(c.limite) + ") on \"" + c.digitado + "\"";
+        SCOPED_TRACE(o_que);
         entry_limite->setText(QString::fromUtf8(c.digitado));
-        std::atomic<bool> respondeu = false;
-        std::thread vigia([&] {
-            for (int i = 0; i < 100 && !respondeu; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (respondeu) return;
-            std::fprintf(stderr, "textAtOffset(%d) on \"%s\" never returned\n", c.posicao, c.digitado);
-            std::_Exit(1);
-        });
         int inicio = -9, fim = -9;
-        const QString resposta_dada = texto->textAtOffset(c.posicao, c.limite, &inicio, &fim);
-        respondeu = true;
-        vigia.join();
+        const QString resposta_dada = com_vigia(o_que, [&] { return texto->textAtOffset(c.posicao, c.limite, &inicio, &fim); });
         EXPECT_EQ(resposta_dada, c.esperado);
         EXPECT_EQ(inicio, c.inicio);
         EXPECT_EQ(fim, c.fim);
+    }
+}
+
+// A screen reader builds what it says from the items at each offset and from the attribute
+// runs: put together, each kind gives back exactly the entry's text, no character lost.
+TEST_F(janela, o_leitor_de_tela_recompoe_o_texto_da_entrada)
+{
+    QAccessibleTextInterface* texto = QAccessible::queryAccessibleInterface(entry_limite)->textInterface();
+    ASSERT_NE(texto, nullptr);
+    const QString textos[] = {"20000", "12 34.5", "", QString("1234567890 ").repeated(40) + "fim"};
+    for (const QString& digitado : textos) {
+        SCOPED_TRACE(digitado.toStdString());
+        entry_limite->setText(digitado);
+        const int n = static_cast<int>(digitado.size());
+        ASSERT_EQ(texto->characterCount(), n);
+
+        // The distinct items met from the first offset to the end, in order, joined.
+        const auto recomposto = [&](const char* nome, auto item_em) {
+            QString junto;
+            int fim_anterior = 0;
+            for (int posicao = 0; posicao <= n; ++posicao) {
+                int inicio = -9, fim = -9;
+                const QString item = com_vigia(std::string(nome) + " at " + std::to_string(posicao),
+                                               [&] { return item_em(posicao, &inicio, &fim); });
+                if (item.isEmpty() || fim <= fim_anterior) continue;
+                EXPECT_EQ(inicio, fim_anterior) << nome << " at " << posicao;
+                EXPECT_EQ(item, digitado.mid(inicio, fim - inicio)) << nome << " at " << posicao;
+                junto += item;
+                fim_anterior = fim;
+            }
+            return junto;
+        };
+        for (const auto& [nome, limite] : {std::pair{"character", QAccessible::CharBoundary},
+                                           std::pair{"word", QAccessible::WordBoundary},
+                                           std::pair{"line", QAccessible::LineBoundary}}) {
+            EXPECT_EQ(recomposto(nome, [&](int p, int* i, int* f) { return texto->textAtOffset(p, limite, i, f); }),
+                      digitado)
+                << nome;
+        }
+        // Attribute runs: the text of each run, from offset to offset.
+        EXPECT_EQ(recomposto("attributes",
+                             [&](int p, int* i, int* f) {
+                                 texto->attributes(p, i, f);
+                                 return texto->text(*i, *f);
+                             }),
+                  digitado);
+        // And the line where the caret stands after typing, at the end.
+        int inicio = -9, fim = -9;
+        EXPECT_EQ(texto->textAtOffset(-2, QAccessible::LineBoundary, &inicio, &fim), digitado);
     }
 }
 
