@@ -1,5 +1,6 @@
 #include "janela.hpp"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -8,6 +9,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cmath>
+
+#include "botao_colorido.hpp"
 #include "dialogos.hpp"
 #include "entrada_acessivel.hpp"
 #include "execucao_lote.hpp"
@@ -48,21 +52,26 @@ QHBoxLayout* linha_de(QWidget* frame, int espaco_lados)
     return linha;
 }
 
-// Widths given in average characters of the widget's own font; the style's padding and
-// frame come on top, as they do around the widget's own text.
+// Widths given in characters of the widget's own font, a character being as wide as the digit
+// "0", the average-character unit of text widgets (a font's mean advance is narrower than its
+// capitals and digits: 30 of it leave "1. Selecionar Origem e Destino" no room). The style's
+// padding and frame come on top, as they do around the widget's own text.
+int texto_em_caracteres(const QWidget* widget, int caracteres)
+{
+    return static_cast<int>(std::ceil(caracteres * QFontMetricsF(widget->font(), widget).horizontalAdvance(u'0')));
+}
+
 void largura_em_caracteres(QPushButton* botao, int caracteres)
 {
-    const QFontMetrics medidas = botao->fontMetrics();
-    const int em_volta = botao->sizeHint().width() - medidas.horizontalAdvance(botao->text());
-    botao->setFixedWidth(caracteres * medidas.averageCharWidth() + em_volta);
+    const int em_volta = botao->sizeHint().width() - botao->fontMetrics().horizontalAdvance(botao->text());
+    botao->setFixedWidth(texto_em_caracteres(botao, caracteres) + em_volta);
 }
 
 void largura_em_caracteres(QLineEdit* entrada, int caracteres)
 {
     // QLineEdit's own size hint is 17 "x" wide plus its margins and frame.
-    const QFontMetrics medidas = entrada->fontMetrics();
-    const int em_volta = entrada->sizeHint().width() - 17 * medidas.horizontalAdvance(QLatin1Char('x'));
-    entrada->setFixedWidth(caracteres * medidas.averageCharWidth() + em_volta);
+    const int em_volta = entrada->sizeHint().width() - 17 * entrada->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    entrada->setFixedWidth(texto_em_caracteres(entrada, caracteres) + em_volta);
 }
 
 // Return (or Enter) on a focused button presses it, as Space does. Qt's push buttons take it
@@ -83,6 +92,13 @@ public:
     }
 };
 
+// To assistive technologies the main window is a window (a frame on AT-SPI), as any
+// top-level window is; a plain widget would be a filler.
+QAccessibleInterface* janela_acessivel(const QString&, QObject* objeto)
+{
+    return objeto != nullptr && objeto == root ? new QAccessibleWidget(root, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
 
 void construir_janela()
@@ -91,7 +107,14 @@ void construir_janela()
     pasta_destino_selecionada.clear();
 
     instalar_entradas_acessiveis();
-    root = new QWidget;
+    static const bool janela_instalada = [] {
+        QAccessible::installFactory(janela_acessivel);
+        return true;
+    }();
+    (void)janela_instalada;
+    // A window of fixed size offers no maximise, as a fixed dialog doesn't.
+    root = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     root->setWindowTitle(QStringLiteral("Zumbrelo de Arquivos em Lote"));
     root->setFixedSize(500, 300);
 
@@ -131,11 +154,8 @@ void construir_janela()
     linha_de(frame_selecao, 10)->addWidget(btn_selecionar);
     QObject::connect(btn_selecionar, &QPushButton::clicked, [] { selecionar_pastas(); });
 
-    btn_compactar = new QPushButton(QStringLiteral("2. INICIAR Compactação em LOTE"));
-    QPalette cores = btn_compactar->palette();
-    cores.setColor(QPalette::Button, QColor(QStringLiteral("#00bcd4")));
-    cores.setColor(QPalette::ButtonText, QColor(QStringLiteral("white")));
-    btn_compactar->setPalette(cores);
+    btn_compactar = new botao_colorido(QStringLiteral("2. INICIAR Compactação em LOTE"), QColor(QStringLiteral("#00bcd4")),
+                                       QColor(QStringLiteral("#0097a7")), QColor(QStringLiteral("white")));
     btn_compactar->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
     largura_em_caracteres(btn_compactar, 40);
     empilhar(coluna, btn_compactar, 0, 15);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -83,6 +84,11 @@ TEST_F(janela, abre_com_os_textos_o_tamanho_fixo_e_o_botao_colorido)
     EXPECT_EQ(root->size(), QSize(500, 300));
     EXPECT_EQ(root->minimumSize(), QSize(500, 300));
     EXPECT_EQ(root->maximumSize(), QSize(500, 300));
+    // Fixed, so nothing offers to maximise it; to a screen reader it is a window.
+    EXPECT_FALSE(root->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(root->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(root->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(root)->role(), QAccessible::Window);
     EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
     EXPECT_EQ(label_destino->text(), "Destino: Nenhuma pasta selecionada.");
     EXPECT_EQ(entry_limite->text(), "20000");
@@ -116,14 +122,63 @@ TEST_F(janela, widgets_empilhados_do_topo_centrados_no_tamanho_natural)
     EXPECT_EQ(na_janela(btn_compactar).top() - na_janela(frame_selecao).bottom() - 1, 25);
     EXPECT_EQ(btn_selecionar->x(), 10);  // its space to the left inside frame_selecao
 
-    // Widths in average characters of each widget's own font, plus the style's padding.
-    const auto caracteres = [](const QWidget* w, int n) { return n * w->fontMetrics().averageCharWidth(); };
+    // Widths in characters ("0") of each widget's own font, plus the style's padding.
+    const auto caracteres = [](const QWidget* w, int n) {
+        return static_cast<int>(std::ceil(n * QFontMetricsF(w->font(), w).horizontalAdvance('0')));
+    };
     EXPECT_THAT(entry_limite->width(), testing::AllOf(testing::Ge(caracteres(entry_limite, 10)),
                                                       testing::Le(caracteres(entry_limite, 10) + 24)));
     EXPECT_THAT(btn_selecionar->width(), testing::AllOf(testing::Ge(caracteres(btn_selecionar, 30)),
                                                         testing::Le(caracteres(btn_selecionar, 30) + 40)));
     EXPECT_THAT(btn_compactar->width(), testing::AllOf(testing::Ge(caracteres(btn_compactar, 40)),
                                                        testing::Le(caracteres(btn_compactar, 40) + 40)));
+}
+
+// The start button is its colour, flat: no bevel or gradient of the style over it.
+TEST_F(janela, botao_de_iniciar_pintado_na_cor_dada)
+{
+    root->show();
+    QApplication::processEvents();
+    const QImage imagem = btn_compactar->grab().toImage();
+    const QRgb ciano = qRgb(0x00, 0xbc, 0xd4) & RGB_MASK;
+    int na_cor = 0;
+    for (int y = 0; y < imagem.height(); ++y)
+        for (int x = 0; x < imagem.width(); ++x) {
+            const bool borda = y < 2 || x < 2 || y >= imagem.height() - 2 || x >= imagem.width() - 2;
+            const QRgb p = imagem.pixel(x, y) & RGB_MASK;
+            if (borda) {
+                EXPECT_EQ(p, ciano) << x << "," << y;
+            }
+            na_cor += p == ciano;
+        }
+    EXPECT_GT(na_cor, imagem.width() * imagem.height() * 7 / 10);
+}
+
+// Each button's text is drawn inside it, clear of its edges, at every scale the tests run at
+// (QT_SCALE_FACTOR).
+TEST_F(janela, texto_dos_botoes_cabe_neles)
+{
+    root->show();
+    QApplication::processEvents();
+    for (QPushButton* botao : {btn_selecionar, static_cast<QPushButton*>(btn_compactar)}) {
+        SCOPED_TRACE(botao->text().toStdString());
+        const QImage imagem = botao->grab().toImage();
+        const QRgb fundo = imagem.pixel(imagem.width() / 2, 3);  // above the text
+        // The columns where the text's ink is, the text being darker or lighter than the fill,
+        // inside the frame the style may draw.
+        const int moldura = static_cast<int>(std::ceil(2 * imagem.devicePixelRatio()));
+        int primeira = imagem.width(), ultima = -1;
+        for (int y = imagem.height() / 4; y < imagem.height() * 3 / 4; ++y)
+            for (int x = moldura; x < imagem.width() - moldura; ++x)
+                if (std::abs(qGray(imagem.pixel(x, y)) - qGray(fundo)) > 60) {
+                    primeira = std::min(primeira, x);
+                    ultima = std::max(ultima, x);
+                }
+        ASSERT_GE(ultima, 0);
+        const int folga = moldura + static_cast<int>(2 * imagem.devicePixelRatio());
+        EXPECT_GE(primeira, folga);
+        EXPECT_LT(ultima, imagem.width() - folga);
+    }
 }
 
 // Dark pixels: how much text an image shows.
@@ -149,13 +204,16 @@ TEST_F(janela, label_longo_quebra_em_480_pixels_e_mostra_o_nome_inteiro)
         EXPECT_GT(label_origem->height(), uma_linha);
         EXPECT_LT(label_destino->width(), 480);
 
-        QImage numa_linha(label_origem->fontMetrics().horizontalAdvance(label_origem->text()) + 10, uma_linha,
+        const qreal escala = label_origem->devicePixelRatioF();
+        QImage numa_linha(QSize(label_origem->fontMetrics().horizontalAdvance(label_origem->text()) + 10, uma_linha) *
+                              escala,
                           QImage::Format_RGB32);
+        numa_linha.setDevicePixelRatio(escala);
         numa_linha.fill(label_origem->palette().color(QPalette::Window));
         QPainter pintor(&numa_linha);
         pintor.setFont(label_origem->font());
         pintor.setPen(label_origem->palette().color(QPalette::WindowText));
-        pintor.drawText(numa_linha.rect(), Qt::AlignLeft | Qt::AlignVCenter, label_origem->text());
+        pintor.drawText(QRectF(QPointF(0, 0), numa_linha.deviceIndependentSize()), Qt::AlignLeft | Qt::AlignVCenter, label_origem->text());
         pintor.end();
         const int esperada = tinta(numa_linha);
         EXPECT_NEAR(tinta(label_origem->grab().toImage()), esperada, esperada / 20);
