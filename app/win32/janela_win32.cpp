@@ -39,23 +39,40 @@ int px(int pixels) { return MulDiv(pixels, dpi, 96); }
 struct medidas_texto {
     int largura;
     int altura;
-    int largura_media;  // of one average character
+    // One character of width: the digit "0", the average-character unit of text widgets (the
+    // font's mean advance is narrower than its capitals and digits).
+    int largura_caractere;
 };
+
+// A label's text breaks between words, and inside a word longer than the line where the line
+// ends (DT_EDITCONTROL, as a multi-line edit control does), so that a long folder name is seen whole.
+constexpr DWORD estilo_label = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 
 medidas_texto medir(HFONT fonte, const std::wstring& texto, int largura_quebra)
 {
     HDC dc = GetDC(root);
     const HGDIOBJ anterior = SelectObject(dc, fonte);
     RECT r{0, 0, largura_quebra, 0};
-    DrawTextW(dc, texto.c_str(), static_cast<int>(texto.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, texto.c_str(), static_cast<int>(texto.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     SIZE extensao{};
     GetTextExtentPoint32W(dc, texto.c_str(), static_cast<int>(texto.size()), &extensao);  // keeps trailing blanks
+    SIZE zero{};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, anterior);
     ReleaseDC(root, dc);
     return {std::min<int>(std::max<int>(r.right, extensao.cx), largura_quebra), std::max<int>(r.bottom, tm.tmHeight),
-            tm.tmAveCharWidth};
+            zero.cx};
+}
+
+// Moves a widget and has it paint itself anew: the pixels it had are not copied over, which
+// would show its old text, cut to its old width, until something else repaints it.
+void colocar(HWND widget, int x, int y, int largura, int altura)
+{
+    SetWindowPos(widget, nullptr, x, y, largura, altura, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    InvalidateRect(widget, nullptr, TRUE);
 }
 
 std::wstring texto_de(HWND janela)
@@ -96,7 +113,7 @@ void dispor()
     int y = 0;
     auto label = [&](HWND l) {
         const medidas_texto m = medir(fonte_padrao, texto_de(l), px(480));
-        MoveWindow(l, (largura_janela - m.largura) / 2, y + px(5), m.largura, m.altura, TRUE);
+        colocar(l, (largura_janela - m.largura) / 2, y + px(5), m.largura, m.altura);
         y += m.altura + px(10);
     };
     label(label_origem);
@@ -105,27 +122,26 @@ void dispor()
     // frame_limite: the text and the entry side by side, 10 pixels above and below.
     y += px(10);
     const medidas_texto quantidade = medir(fonte_padrao, texto_de(label_quantidade), 1 << 20);
-    const int largura_entry = 10 * quantidade.largura_media + px(8);
+    const int largura_entry = 10 * quantidade.largura_caractere + px(8);
     const int altura_linha = quantidade.altura + px(8);
     const int inicio_linha = (largura_janela - quantidade.largura - largura_entry) / 2;
-    MoveWindow(label_quantidade, inicio_linha, y + (altura_linha - quantidade.altura) / 2, quantidade.largura,
-               quantidade.altura, TRUE);
-    MoveWindow(entry_limite, inicio_linha + quantidade.largura, y, largura_entry, altura_linha, TRUE);
+    colocar(label_quantidade, inicio_linha, y + (altura_linha - quantidade.altura) / 2, quantidade.largura,
+            quantidade.altura);
+    colocar(entry_limite, inicio_linha + quantidade.largura, y, largura_entry, altura_linha);
     y += altura_linha + px(10);
 
     // frame_selecao: the first button, 10 pixels on each side of it, 10 above and below.
     y += px(10);
     const medidas_texto selecionar = medir(fonte_padrao, texto_de(btn_selecionar), 1 << 20);
-    const int largura_selecionar = 30 * selecionar.largura_media + px(12);
-    MoveWindow(btn_selecionar, (largura_janela - largura_selecionar) / 2, y, largura_selecionar,
-               selecionar.altura + px(10), TRUE);
+    const int largura_selecionar = 30 * selecionar.largura_caractere + px(12);
+    colocar(btn_selecionar, (largura_janela - largura_selecionar) / 2, y, largura_selecionar,
+            selecionar.altura + px(10));
     y += selecionar.altura + px(10) + px(10);
 
     y += px(15);
     const medidas_texto compactar = medir(fonte_negrito, texto_de(btn_compactar), 1 << 20);
-    const int largura_compactar = 40 * compactar.largura_media + px(12);
-    MoveWindow(btn_compactar, (largura_janela - largura_compactar) / 2, y, largura_compactar,
-               compactar.altura + px(10), TRUE);
+    const int largura_compactar = 40 * compactar.largura_caractere + px(12);
+    colocar(btn_compactar, (largura_janela - largura_compactar) / 2, y, largura_compactar, compactar.altura + px(10));
 }
 
 void desenhar_botao_colorido(const DRAWITEMSTRUCT& item)
@@ -170,8 +186,13 @@ LRESULT CALLBACK tratar_mensagem(HWND janela, UINT mensagem, WPARAM w, LPARAM l)
         if (LOWORD(w) == WA_INACTIVE) {
             const HWND foco = GetFocus();
             if (foco && IsChild(janela, foco)) foco_salvo = foco;
+        } else if (foco_salvo) {
+            SetFocus(foco_salvo);
         } else {
-            SetFocus(foco_salvo ? foco_salvo : entry_limite);
+            // At start the number is selected, so typing replaces it, as in a dialog's field
+            // (the dialog manager selects it when the entry is reached by Tab).
+            SetFocus(entry_limite);
+            SendMessageW(entry_limite, EM_SETSEL, 0, -1);
         }
         return 0;
     case WM_DPICHANGED: {
@@ -231,8 +252,8 @@ void construir_janela(HINSTANCE instancia)
     root = CreateWindowExW(0, classe_janela, L"Zumbrelo de Arquivos em Lote", estilo, CW_USEDEFAULT, CW_USEDEFAULT,
                            area.right - area.left, area.bottom - area.top, nullptr, nullptr, instancia, nullptr);
 
-    label_origem = criar(id_label_origem, L"STATIC", L"Origem: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0);
-    label_destino = criar(id_label_destino, L"STATIC", L"Destino: Nenhuma pasta selecionada.", SS_LEFT | SS_NOPREFIX, 0);
+    label_origem = criar(id_label_origem, L"STATIC", L"Origem: Nenhuma pasta selecionada.", estilo_label, 0);
+    label_destino = criar(id_label_destino, L"STATIC", L"Destino: Nenhuma pasta selecionada.", estilo_label, 0);
     label_quantidade = criar(id_label_quantidade, L"STATIC", L"Quantidade de arquivos por ZIP: ",
                              SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, 0);
     entry_limite = criar(id_entry_limite, L"EDIT", L"20000", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <string_view>
 
 #include "dialogos_roteirizados.hpp"
+#include "dialogos_win32.hpp"
 #include "pasta_temporaria.hpp"
 #include "pastas_escolhidas.hpp"
 #include "selecao_pastas.hpp"
@@ -35,6 +38,49 @@ RECT na_janela(HWND widget)
     MapWindowPoints(HWND_DESKTOP, root, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
+
+// A window's client area as it is on the screen, one 0x00RRGGBB per pixel, row by row: read
+// from the screen itself once what was painted has reached it.
+std::vector<std::uint32_t> pixeis_na_tela(HWND janela)
+{
+    for (int i = 0; i < 5; ++i) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(20);
+    }
+    RECT r;
+    GetClientRect(janela, &r);
+    POINT canto{0, 0};
+    ClientToScreen(janela, &canto);
+    HDC tela = GetDC(nullptr);
+    HDC memoria = CreateCompatibleDC(tela);
+    BITMAPINFO formato{};
+    formato.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP imagem = CreateDIBSection(tela, &formato, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ anterior = SelectObject(memoria, imagem);
+    BitBlt(memoria, 0, 0, r.right, r.bottom, tela, canto.x, canto.y, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixeis(p, p + static_cast<std::size_t>(r.right) * static_cast<std::size_t>(r.bottom));
+    SelectObject(memoria, anterior);
+    DeleteObject(imagem);
+    DeleteDC(memoria);
+    ReleaseDC(nullptr, tela);
+    for (auto& q : pixeis) q &= 0xFFFFFF;
+    return pixeis;
+}
+
+// Dark pixels: how much text there is.
+long tinta(const std::vector<std::uint32_t>& pixeis)
+{
+    return std::count_if(pixeis.begin(), pixeis.end(), [](std::uint32_t q) {
+        return ((q >> 16 & 0xFF) + (q >> 8 & 0xFF) + (q & 0xFF)) / 3 < 128;
+    });
+}
+
+// What is still waiting to be painted in the window, painted now.
+void pintar_o_pendente() { RedrawWindow(root, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 class janela_win32 : public testing::Test {
 protected:
@@ -162,6 +208,124 @@ TEST_F(janela_win32, foco_na_entrada_ao_abrir_e_devolvido_ao_voltar)
     SetFocus(nullptr);
     SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(GetFocus(), btn_compactar);
+}
+
+// Typed digits replace the number when the entry has the focus at start and after Tab.
+TEST_F(janela_win32, digitar_na_entrada_substitui_o_numero)
+{
+    ShowWindow(root, SW_SHOW);
+    SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(GetFocus(), entry_limite);
+    const auto digitar = [](const wchar_t* texto) {
+        for (const wchar_t* c = texto; *c; ++c) SendMessageW(entry_limite, WM_CHAR, *c, 1);
+    };
+    digitar(L"500");
+    EXPECT_EQ(texto_de(entry_limite), "500");
+
+    SetFocus(btn_compactar);
+    MSG tab{btn_compactar, WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(root, &tab));  // as the message loop hands it on
+    ASSERT_EQ(GetFocus(), entry_limite);
+    digitar(L"7");
+    EXPECT_EQ(texto_de(entry_limite), "7");
+}
+
+// The ink of a label's text drawn on one unbounded line, in the label's font and colours.
+long tinta_numa_linha(HWND label)
+{
+    const std::wstring texto = largo(texto_de(label));
+    HDC tela = GetDC(label);
+    HDC memoria = CreateCompatibleDC(tela);
+    SelectObject(memoria, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extensao{};
+    GetTextExtentPoint32W(memoria, texto.c_str(), static_cast<int>(texto.size()), &extensao);
+    HBITMAP imagem = CreateCompatibleBitmap(tela, extensao.cx + 10, extensao.cy);
+    SelectObject(memoria, imagem);
+    RECT linha{0, 0, extensao.cx + 10, extensao.cy};
+    FillRect(memoria, &linha, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(memoria, TRANSPARENT);
+    SetTextColor(memoria, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(memoria, texto.c_str(), -1, &linha, DT_SINGLELINE | DT_NOPREFIX);
+    long escuros = 0;
+    for (int y = 0; y < linha.bottom; ++y)
+        for (int x = 0; x < linha.right; ++x) {
+            const COLORREF c = GetPixel(memoria, x, y);
+            escuros += (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3 < 128;
+        }
+    DeleteDC(memoria);
+    DeleteObject(imagem);
+    ReleaseDC(label, tela);
+    return escuros;
+}
+
+// After each new selection both labels show their whole new text at once, on the screen: as
+// much ink as the text on one line. A long name wraps within 480 pixels, a word longer than
+// the line broken where the line ends.
+TEST_F(janela_win32, label_mostra_o_texto_novo_inteiro)
+{
+    ShowWindow(root, SW_SHOW);
+    pintar_o_pendente();
+    const LONG uma_linha = na_janela(label_origem).bottom - na_janela(label_origem).top;
+    struct caso {
+        std::string origem, destino;
+        bool quebra;  // the origin's label takes more than one line
+    };
+    const caso casos[] = {
+        {"C:\\outra\\x", "C:\\y", false},  // each label narrower
+        {"C:\\dados\\origem", "C:\\zips\\Pasta com um nome longo", false},  // wider
+        {"C:\\" + std::string(60, 'a') + " " + std::string(60, 'b'), "C:\\zips", true},
+        {"C:\\" + std::string(150, 'm'), "C:\\zips", true},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.origem);
+        respostas = {c.origem, c.destino};
+        pressionar(btn_selecionar);
+        pintar_o_pendente();
+        for (HWND label : {label_origem, label_destino}) {
+            SCOPED_TRACE(texto_de(label));
+            const RECT r = na_janela(label);
+            EXPECT_LE(r.right - r.left, 480);
+            if (label == label_origem) {
+                EXPECT_EQ(r.bottom - r.top > uma_linha, c.quebra);
+            }
+            const long esperada = tinta_numa_linha(label);
+            EXPECT_NEAR(tinta(pixeis_na_tela(label)), esperada, esperada / 20);
+        }
+    }
+}
+
+// The real message box opens over the middle of the main window, wherever the window is.
+TEST_F(janela_win32, caixa_abre_sobre_o_meio_da_janela)
+{
+    instalar_dialogos_win32();
+    SetWindowPos(root, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(root, SW_SHOW);
+    static RECT caixa;
+    caixa = {};
+    // Read and closed from a timer, which the box's own message loop runs.
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        HWND aberta = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM achada) {
+                wchar_t classe[16] = {};
+                GetClassNameW(w, classe, 16);
+                if (std::wstring_view(classe) != L"#32770" || GetWindow(w, GW_OWNER) != root) return TRUE;
+                *reinterpret_cast<HWND*>(achada) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&aberta));
+        if (!aberta || !IsWindowVisible(aberta)) return;
+        KillTimer(nullptr, timer);
+        GetWindowRect(aberta, &caixa);
+        PostMessageW(aberta, WM_COMMAND, IDOK, 0);
+    });
+    mostrar_caixa(caixa_mensagem{desfecho::falhou, "Um texto qualquer"});
+    RECT janela;
+    GetWindowRect(root, &janela);
+    ASSERT_GT(caixa.right, caixa.left);
+    EXPECT_LE(std::abs((caixa.left + caixa.right) - (janela.left + janela.right)), 2);
+    EXPECT_LE(std::abs((caixa.top + caixa.bottom) - (janela.top + janela.bottom)), 2);
 }
 
 TEST_F(janela_win32, return_num_botao_o_pressiona)
