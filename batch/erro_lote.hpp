@@ -29,9 +29,6 @@ public:
     explicit erro_arquivo(const erro_lote& falha) : erro_lote(falha) {}
 };
 
-// "<acao> "<caminho>": <system message for the errno value codigo>"
-[[nodiscard]] erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codigo);
-
 // "<descricao>: "<caminho>""
 [[nodiscard]] erro_lote erro_caminho(std::string_view descricao, std::string_view caminho);
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
 #include "sistema_arquivos.hpp"
+#include "utf8.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -129,6 +132,28 @@ TEST_F(execucao, nada_a_compactar_nao_cria_zip)
                               nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": " +
                                   std::generic_category().message(ENOENT)}));
     EXPECT_TRUE(fs::is_empty(destino));
+}
+
+// Under a locale of another encoding (Latin-1, as LANG=pt_BR gives) the system's message
+// reaches the box in the user's language, as UTF-8.
+TEST_F(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
+{
+    // The locale is made here from the system's sources (the locales package), in a folder of
+    // the test's own.
+    const fs::path locais = raiz / "locais";
+    fs::create_directories(locais);
+    const std::string fazer = "localedef -i pt_BR -f ISO-8859-1 '" + (locais / "pt_BR.ISO-8859-1").string() + "'";
+    ASSERT_EQ(std::system(fazer.c_str()), 0) << fazer;
+    setenv("LOCPATH", locais.c_str(), 1);
+    ASSERT_NE(setlocale(LC_ALL, "pt_BR.ISO-8859-1"), nullptr);
+    const caixa_mensagem listagem = executar_lote((raiz / "nao_existe").string(), destino.string(), "1");
+    const caixa_mensagem gravacao = executar_lote(raiz.caminho().string(), (raiz / "nao_existe").string(), "1");
+    setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    for (const caixa_mensagem& caixa : {listagem, gravacao}) {
+        EXPECT_TRUE(eh_utf8_valido(caixa.texto)) << caixa.texto;
+        EXPECT_THAT(caixa.texto, testing::HasSubstr("Arquivo ou diretório inexistente"));
+    }
 }
 
 TEST_F(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)

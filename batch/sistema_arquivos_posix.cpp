@@ -1,5 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -26,6 +30,43 @@ struct politica_pasta {
     static tipo vazia() { return nullptr; }
     static bool fechar(tipo d) { return closedir(d) == 0; }
 };
+
+struct politica_conversor {
+    using tipo = iconv_t;
+    static tipo vazia() { return reinterpret_cast<iconv_t>(-1); }
+    static bool fechar(tipo c) { return iconv_close(c) == 0; }
+};
+
+// The system's message for an errno value, in the user's language, as UTF-8: the system gives
+// it in the locale's own encoding (Latin-1 under LANG=pt_BR, say). What can't be converted is
+// given in English, which any encoding spells alike.
+std::string mensagem_do_sistema(int codigo)
+{
+    std::string mensagem = std::generic_category().message(codigo);
+    const std::string_view codificacao = nl_langinfo(CODESET);
+    if (codificacao == "UTF-8" || std::all_of(mensagem.begin(), mensagem.end(), [](unsigned char c) { return c < 0x80; }))
+        return mensagem;
+    alca<politica_conversor> conversor(iconv_open("UTF-8", codificacao.data()));
+    std::string convertida(mensagem.size() * 4, '\0');
+    char* entrada = mensagem.data();
+    std::size_t falta_ler = mensagem.size();
+    char* saida = convertida.data();
+    std::size_t cabe = convertida.size();
+    if (conversor.valida() && iconv(conversor.get(), &entrada, &falta_ler, &saida, &cabe) != static_cast<std::size_t>(-1)) {
+        convertida.resize(convertida.size() - cabe);
+        return convertida;
+    }
+    const locale_t ingles = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string em_ingles = strerror_l(codigo, ingles);
+    freelocale(ingles);
+    return em_ingles;
+}
+
+// "<acao> "<caminho>": <the system's message for the errno value codigo>"
+erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codigo)
+{
+    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo), codigo);
+}
 
 // A path of any length as the system can take it: a folder opened on the way (none: the
 // current folder) and what is left of the path below it, shorter than PATH_MAX. A path that
@@ -146,7 +187,7 @@ constexpr std::uint64_t passo_gravacao = 8 << 20;
 
 listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
 {
-    const auto falha = [] { return listagem{{}, std::generic_category().message(errno), nullptr}; };
+    const auto falha = [] { return listagem{{}, mensagem_do_sistema(errno), nullptr}; };
     auto aberta = std::make_shared<pasta_aberta>();
     if (pai != nullptr) {
         // No link is followed: one put here after the parent was listed is left alone, as links
