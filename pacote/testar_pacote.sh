@@ -3,7 +3,7 @@
 #   pacote/testar_pacote.sh BUILD DEB
 # the desktop entry and the AppStream metadata pass their validators, lintian finds neither an
 # error nor a warning, Depends holds what the program always uses (the Qt translations, a font
-# with Arial's metrics) and Recommends the Wayland plugin, the package holds exactly the files
+# with Arial's metrics, the Wayland plugin), the package holds exactly the files
 # the install rules install, it installs without its Recommends and the choosers then speak
 # Portuguese, and the packaged program, started from its installed path in an empty folder,
 # opens its window with its icon. The window is looked for on a private Xvfb display: an icon set on a
@@ -24,10 +24,9 @@ grep -v '^running with root privileges' "$tmp/lintian" || true
 [ "$lintian_ok" -eq 0 ] || { echo "lintian reports errors or warnings" >&2; exit 1; }
 
 depende=$(dpkg-deb -f "$deb" Depends)
-for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation"; do
+for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation" qt6-wayland; do
   grep -qF "$pacote" <<<"$depende" || { echo "Depends lacks $pacote: $depende" >&2; exit 1; }
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || { echo "Recommends is not qt6-wayland" >&2; exit 1; }
 
 DESTDIR="$tmp/regras" cmake --install "$build" --prefix /usr >/dev/null
 listar() { (cd "$1" && find . ! -type d | sed 's|^\.||' | sort); }
