@@ -157,7 +157,13 @@ listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& 
     WIN32_FIND_DATAW dados;
     const alca<politica_busca> busca(FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch,
                                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!busca.valida()) return {{}, mensagem_do_sistema(GetLastError()), nullptr};
+    if (!busca.valida()) {
+        // Nothing matched: a folder without entries. Only a drive's root can be one (every
+        // other folder holds "." and ".."), as a new USB stick is.
+        const DWORD codigo = GetLastError();
+        if (codigo == ERROR_FILE_NOT_FOUND) return {};
+        return {{}, mensagem_do_sistema(codigo), nullptr};
+    }
 
     listagem lista;
     do {
