@@ -47,32 +47,46 @@ TEST_F(limites_zip, registro_final_zip64_a_partir_de_65536_entradas)
     }
 }
 
-TEST_F(limites_zip, zip64_no_cabecalho_local_um_byte_de_cada_lado_do_limite)
+// Sparse files of zeros: they cost no disk, and Deflate makes a few megabytes of them.
+struct entrada_grande {
+    std::uint64_t tamanho;
+    bool zip64_local, zip64_central;
+    std::uint16_t versao;
+};
+
+// One byte past the local header's threshold: 2,045,222,521 × 1.05 = 2,147,483,647.05, so the
+// local header reserves its ZIP64 field, while the central record, which knows the sizes, needs
+// none. (Where the threshold lies is pinned as a rule in formato_zip_test.cpp.) Past 4 GiB the
+// original size itself no longer fits in 32 bits: both records carry it in their ZIP64 field.
+TEST_F(limites_zip, entradas_grandes_com_zip64_onde_os_tamanhos_pedem)
 {
-    // 2,045,222,520 × 1.05 = 2,147,483,646; one byte more gives 2,147,483,647.05, past the limit.
-    // Sparse files cost no disk.
-    for (const std::uint64_t tamanho : {2'045'222'520u, 2'045'222'521u}) {
-        SCOPED_TRACE(tamanho);
-        const bool zip64 = tamanho == 2'045'222'521u;
+    for (const entrada_grande c : {entrada_grande{2'045'222'521u, true, false, 45},
+                                   entrada_grande{4'294'967'296u + 1'000u, true, true, 45}}) {
+        SCOPED_TRACE(c.tamanho);
         const fs::path grande = pasta / "grande";
         escrever_arquivo(grande, "");
-        fs::resize_file(grande, tamanho);
+        fs::resize_file(grande, c.tamanho);
+        escrever_arquivo(pasta / "depois", "depois do grande");
         {
             const posse_destino posse(zip.parent_path().string());
             escritor_zip z(posse, zip.filename().string());
-            ASSERT_EQ(guardar_arquivos(z, {{grande.string(), "grande"}}, 2), 1u);
+            ASSERT_EQ(guardar_arquivos(z, {{grande.string(), "grande"}, {(pasta / "depois").string(), "depois"}}, 2), 2u);
             z.fechar();
         }
+        fs::remove(grande);
         const teste::zip_lido lido = teste::validar_zip(zip);
-        ASSERT_EQ(lido.entradas.size(), 1u);
+        ASSERT_EQ(lido.entradas.size(), 2u);
         const auto& e = lido.entradas[0];
-        EXPECT_EQ(e.zip64_local, zip64);
-        EXPECT_FALSE(e.zip64_central);  // neither size nor offset exceeds 2,147,483,647
-        EXPECT_EQ(e.original, tamanho);
-        const std::uint16_t versao = zip64 ? 45 : 20;
-        EXPECT_EQ(e.versao_necessaria_local, versao);
-        EXPECT_EQ(e.versao_necessaria, versao);
-        EXPECT_EQ(e.versao_criadora, 3 << 8 | versao);
+        EXPECT_EQ(e.original, c.tamanho);
+        EXPECT_LT(e.comprimido, 2'147'483'647u);
+        EXPECT_EQ(e.zip64_local, c.zip64_local);
+        EXPECT_EQ(e.zip64_central, c.zip64_central);
+        EXPECT_EQ(e.versao_necessaria_local, c.versao);
+        EXPECT_EQ(e.versao_necessaria, c.versao);
+        EXPECT_EQ(e.versao_criadora, 3 << 8 | c.versao);
+        const auto& depois = lido.entradas[1];
+        EXPECT_EQ(depois.conteudo, "depois do grande");
+        EXPECT_FALSE(depois.zip64_local || depois.zip64_central);
         EXPECT_FALSE(lido.fim_zip64);
     }
 }
