@@ -36,6 +36,21 @@ std::string texto_aleatorio()
     return texto;
 }
 
+tipo_entrada classificar_entrada_windows(std::uint32_t atributos, std::uint32_t etiqueta,
+                                        const std::function<bool()>& alvo_eh_pasta)
+{
+    constexpr std::uint32_t atributo_pasta = 0x10, atributo_reparse = 0x400;
+    constexpr std::uint32_t etiqueta_link = 0xA000000C, etiqueta_juncao = 0xA0000003;
+    const bool eh_pasta = atributos & atributo_pasta;
+    // The tag means something only on a reparse point.
+    const bool eh_link = (atributos & atributo_reparse) && etiqueta == etiqueta_link;
+    const bool eh_juncao = (atributos & atributo_reparse) && etiqueta == etiqueta_juncao;
+    if (!eh_link && !eh_juncao) return eh_pasta ? tipo_entrada::pasta : tipo_entrada::arquivo;
+    // A link or junction counts as a folder when what it leads to is one; else as a file.
+    if (!alvo_eh_pasta()) return tipo_entrada::arquivo;
+    return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
+}
+
 bool posse_destino::eh_marca(const std::string& pasta, std::string_view nome) const
 {
     if (nome != nome_marca) return false;

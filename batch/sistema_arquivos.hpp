@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,15 @@ struct entrada_pasta {
     std::string nome;
     tipo_entrada tipo;
 };
+
+// How an entry of a Windows listing counts for the walk, from what the listing gives: its
+// attributes (FILE_ATTRIBUTE_*) and, when it is a reparse point, its tag (IO_REPARSE_TAG_*).
+// Only symbolic links and junctions are links, counted by what they lead to, which
+// `alvo_eh_pasta` is asked then and only then (false when it can't be reached); any other
+// reparse point (a cloud placeholder, a deduplicated file, an execution alias, a WSL link) is
+// what its own attributes say. Platform-neutral, so that its rules are tested everywhere.
+[[nodiscard]] tipo_entrada classificar_entrada_windows(std::uint32_t atributos, std::uint32_t etiqueta,
+                                                       const std::function<bool()>& alvo_eh_pasta);
 
 // A folder the walk has listed, kept open while its subfolders wait their turn: each is opened
 // through it by its name, never by its path, so that a folder swapped for a link after it was

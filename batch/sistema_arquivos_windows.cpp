@@ -107,17 +107,15 @@ std::optional<alvo> informacao_do_alvo(const std::wstring& caminho, bool com_ide
     return alvo{info.dwFileAttributes, com_identidade ? identidade_de(alca.get()) : std::nullopt};
 }
 
+static_assert(FILE_ATTRIBUTE_DIRECTORY == 0x10 && FILE_ATTRIBUTE_REPARSE_POINT == 0x400 &&
+              IO_REPARSE_TAG_SYMLINK == 0xA000000C && IO_REPARSE_TAG_MOUNT_POINT == 0xA0000003);
+
 tipo_entrada classificar(const WIN32_FIND_DATAW& dados, const std::wstring& caminho)
 {
-    const bool eh_pasta = dados.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    const bool eh_link = dados.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
-    const bool eh_juncao = dados.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
-    if (!(dados.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(eh_link || eh_juncao))
-        return eh_pasta ? tipo_entrada::pasta : tipo_entrada::arquivo;
-    // A link or junction counts as a folder when what it leads to is one; else as a file.
-    const auto destino = informacao_do_alvo(caminho, false);
-    if (!destino || !(destino->atributos & FILE_ATTRIBUTE_DIRECTORY)) return tipo_entrada::arquivo;
-    return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
+    return classificar_entrada_windows(dados.dwFileAttributes, dados.dwReserved0, [&] {
+        const auto destino = informacao_do_alvo(caminho, false);
+        return destino && (destino->atributos & FILE_ATTRIBUTE_DIRECTORY);
+    });
 }
 
 // An antivirus, the indexer or a preview briefly holding a new file, or the one it replaces,
