@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes batch/tabelas_unicode.inc: the Unicode decimal digits (category Nd) and
+"""Writes batch/execucao/tabelas_unicode.inc: the Unicode decimal digits (category Nd) and
 white space that the number typed into the window may use.
 
 It reads the Unicode Character Database that Debian's package unicode-data installs, so
@@ -9,7 +9,7 @@ WS, B or S (PropList's White_Space leaves out U+001C..U+001F, which that rule ke
 
 Every Nd digit belongs to a run of ten consecutive code points whose first is the digit
 zero, so the table lists just those zeros. Run it again after a Unicode update:
-    python3 tools/gerar_tabelas_unicode.py > batch/tabelas_unicode.inc
+    python3 tools/gerar_tabelas_unicode.py > batch/execucao/tabelas_unicode.inc
 """
 import re
 import sys
