@@ -29,6 +29,25 @@
 // `ocupados_` is 0; a worker finding `lote_aberto_` cleared drops what it holds. A failure of
 // the bookkeeping itself (no memory for it) is no file's: it is kept in `falha_geral_` and the
 // writer rethrows it at once. `parar_` ends the workers themselves, when the object goes.
+//
+// Who touches what. `mutex_` guards every member that changes while workers run; the two
+// condition variables wait on it.
+//   member         written by                        read by
+//   a_ler_         workers (take, give back),         workers
+//                  writer (opens, clears the batch)
+//   prontos_       workers (hand over)                writer (takes, clears)
+//   a_escrever_    writer                             workers (pode_tomar); the writer alone
+//                                                     also reads it without the lock
+//   falha_,        workers                            workers, writer
+//   falha_geral_
+//   em_uso_        workers and writer (contar)        workers (pode_tomar)
+//   ocupados_      workers                            writer (encerrar_lote)
+//   lote_aberto_,  writer, destructor                 workers
+//   parar_
+//   arquivo_       writer, with lote_aberto_, before  workers, while the batch is open
+//                  any worker can see the batch
+// Not under `mutex_`: the constants, `reserva_` (its own lock), each worker's `bancada`, and
+// the trecho or item a worker holds, which is its own until it gives it back under the lock.
 
 #include "compactacao_paralela.hpp"
 
