@@ -3,15 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "plataforma.hpp"
+
 namespace zumbrelo {
 
 enum class estilo_caminho { posix, windows };
 
-#ifdef _WIN32
-inline constexpr estilo_caminho estilo_nativo = estilo_caminho::windows;
-#else
-inline constexpr estilo_caminho estilo_nativo = estilo_caminho::posix;
-#endif
+inline constexpr estilo_caminho estilo_nativo = em_windows ? estilo_caminho::windows : estilo_caminho::posix;
 
 // The text after the path's last separator: "" for a root or a path ending in a separator.
 // In the Windows style both "\" and "/" separate, and a leading drive ("C:") or network

@@ -4,17 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "plataforma.hpp"
+
 namespace zumbrelo {
 
 // Paths are UTF-8 texts throughout; only the file-system layer turns them into the
 // platform's own form.
-#ifdef _WIN32
-inline constexpr char separador = '\\';
-inline constexpr std::string_view separadores = "\\/";
-#else
-inline constexpr char separador = '/';
-inline constexpr std::string_view separadores = "/";
-#endif
+inline constexpr char separador = em_windows ? '\\' : '/';
+inline constexpr std::string_view separadores = em_windows ? "\\/" : "/";
 
 [[nodiscard]] inline bool termina_em_separador(std::string_view caminho)
 {
@@ -63,10 +60,9 @@ inline void acrescentar_juntado(std::string& saida, std::string_view pasta, std:
 [[nodiscard]] inline std::string nome_entrada_zip(std::string_view relativo)
 {
     std::string nome(relativo);
-#ifdef _WIN32
-    for (char& c : nome)
-        if (c == '\\') c = '/';
-#endif
+    if constexpr (em_windows)
+        for (char& c : nome)
+            if (c == '\\') c = '/';
     return nome;
 }
 

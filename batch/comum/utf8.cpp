@@ -1,5 +1,7 @@
 #include "utf8.hpp"
 
+#include "plataforma.hpp"
+
 namespace zumbrelo {
 
 namespace {
@@ -109,9 +111,7 @@ std::optional<std::u16string> utf16_de_wtf8(std::string_view texto)
 
 std::string texto_exibivel(std::string_view texto)
 {
-#ifdef _WIN32
-    return std::string(texto);
-#else
+    if constexpr (em_windows) return std::string(texto);
     std::string exibivel;
     exibivel.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size();) {
@@ -127,7 +127,6 @@ std::string texto_exibivel(std::string_view texto)
         }
     }
     return exibivel;
-#endif
 }
 
 }  // namespace zumbrelo

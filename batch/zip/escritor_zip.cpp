@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "erro_lote.hpp"
+#include "plataforma.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 
@@ -92,14 +93,12 @@ std::uint16_t flags_do_nome(const std::string& nome, const std::string& caminho)
     if (nome.size() > 0xFFFF) throw erro_caminho("O caminho é longo demais para um nome de entrada ZIP:", caminho);
     if (eh_ascii(nome)) return 0;
     if (eh_utf8_valido(nome)) return flag_nome_utf8;
-#ifdef _WIN32
     // A Windows name with an unpaired surrogate has no UTF-8 form at all.
-    throw erro_caminho("O nome do arquivo não é UTF-8 válido e não pode ser gravado no ZIP:", caminho);
-#else
+    if constexpr (em_windows)
+        throw erro_caminho("O nome do arquivo não é UTF-8 válido e não pode ser gravado no ZIP:", caminho);
     // A Unix name in a legacy encoding: its own bytes with bit 11 clear, as Unix archivers
     // store it, and unzip gives the same name back.
     return 0;
-#endif
 }
 
 descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::uint16_t flags,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data_hora.hpp"
+#include "plataforma.hpp"
 
 namespace zumbrelo {
 
@@ -57,11 +58,7 @@ inline constexpr std::uint16_t versao_zip64 = 45;        // 4.5: ZIP64 extension
 inline constexpr std::uint16_t tag_extra_zip64 = 0x0001;
 inline constexpr std::uint16_t tamanho_extra_zip64_local = 16;  // both sizes, 8 bytes each
 
-#ifdef _WIN32
-inline constexpr std::uint16_t sistema_anfitriao = 0;  // MS-DOS and Windows
-#else
-inline constexpr std::uint16_t sistema_anfitriao = 3;  // Unix
-#endif
+inline constexpr std::uint16_t sistema_anfitriao = em_windows ? 0 : 3;  // MS-DOS and Windows, or Unix
 
 // Values above this go to a ZIP64 field; a 32-bit field that moved reads 0xFFFFFFFF. Not
 // 0xFFFFFFFF itself: some readers take these fields as signed 32-bit values.
