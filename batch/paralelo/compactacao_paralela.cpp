@@ -31,7 +31,8 @@
 // writer rethrows it at once. `parar_` ends the workers themselves, when the object goes.
 //
 // Who touches what. `mutex_` guards every member that changes while workers run; the two
-// condition variables wait on it.
+// condition variables wait on it. The members it guards are marked so in the header, and a
+// clang build checks every access (-Wthread-safety).
 //   member         written by                        read by
 //   a_ler_         workers (take, give back),         workers
 //                  writer (opens, clears the batch)
@@ -97,7 +98,7 @@ compactacao_paralela::~compactacao_paralela() { parar_trabalhadores(); }
 void compactacao_paralela::parar_trabalhadores()
 {
     {
-        const std::lock_guard trava(mutex_);
+        const trava travada(mutex_);
         parar_ = true;
     }
     ha_trabalho_.notify_all();
@@ -107,42 +108,39 @@ void compactacao_paralela::parar_trabalhadores()
 void compactacao_paralela::trabalhar()
 {
     bancada minha;
-    std::unique_lock trava(mutex_);
+    trava travada(mutex_);
     for (;;) {
-        ha_trabalho_.wait(trava, [&] { return parar_ || pode_tomar(); });
+        while (!parar_ && !pode_tomar()) travada.esperar(ha_trabalho_);
         if (parar_) return;
         ++ocupados_;
+        // One turn: the piece taken under the lock, read without it, what was not reached given
+        // back under it, compressed without it, handed over under it.
         try {
-            fazer_item(trava, minha);
+            auto [inicio, tomado] = tomar();
+            travada.unlock();
+            leitura lida = ler(inicio, std::move(tomado), minha.pasta);
+            travada.lock();
+            if (lote_aberto_) {  // else the caller gave up on the batch meanwhile
+                // What was read waits for its compression: it counts from now on.
+                lida.feito.custo = custo_de(lida.feito);
+                contar(lida.feito.custo, 0);
+                devolver(lida.resto);
+                devolver(lida.aberto);
+                travada.unlock();
+                comprimir(lida.feito, minha.compressor);
+                travada.lock();
+                if (lote_aberto_) entregar(inicio, std::move(lida.feito));
+            }
         } catch (...) {
             // Only the bookkeeping can get here (a file's failures travel in its item): the
             // batch can't go on, and the writer says why at once.
-            if (!trava.owns_lock()) trava.lock();
+            if (!travada.tem()) travada.lock();
             if (!falha_geral_) falha_geral_ = std::current_exception();
             ha_progresso_.notify_one();
         }
         --ocupados_;
         if (!lote_aberto_ && ocupados_ == 0) ha_progresso_.notify_one();
     }
-}
-
-// One worker's turn, entered and left with the lock held.
-void compactacao_paralela::fazer_item(std::unique_lock<std::mutex>& trava, bancada& minha)
-{
-    auto [inicio, tomado] = tomar();
-    trava.unlock();
-    leitura lida = ler(inicio, std::move(tomado), minha.pasta);
-    trava.lock();
-    if (!lote_aberto_) return;  // the caller gave up on the batch meanwhile
-    // What was read waits for its compression: it counts from now on.
-    lida.feito.custo = custo_de(lida.feito);
-    contar(lida.feito.custo, 0);
-    devolver(lida.resto);
-    devolver(lida.aberto);
-    trava.unlock();
-    comprimir(lida.feito, minha.compressor);
-    trava.lock();
-    if (lote_aberto_) entregar(inicio, std::move(lida.feito));
 }
 
 // The piece the writer waits for is taken whatever the budget says, so the batch always moves.
@@ -283,10 +281,9 @@ void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
 
 compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
 {
-    std::unique_lock trava(mutex_);
-    ha_progresso_.wait(trava, [&] {
-        return falha_geral_ || (!prontos_.empty() && prontos_.begin()->first == a_escrever_);
-    });
+    trava travada(mutex_);
+    while (!falha_geral_ && (prontos_.empty() || prontos_.begin()->first != a_escrever_))
+        travada.esperar(ha_progresso_);
     if (falha_geral_) std::rethrow_exception(falha_geral_);
     item t = std::move(prontos_.extract(prontos_.begin()).mapped());
     a_escrever_ = t.seguinte;
@@ -315,7 +312,7 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
 {
     if (quantidade == 0) return 0;
     {
-        const std::lock_guard trava(mutex_);
+        const trava travada(mutex_);
         arquivo_ = &arquivo;
         a_ler_.emplace(posicao{}, trecho{quantidade});
         a_escrever_ = posicao{};
@@ -331,8 +328,9 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
     } encerrar{*this};
 
     std::uint64_t guardados = 0;
-    while (a_escrever_.arquivo < quantidade) {  // only this thread changes it
+    for (posicao proxima; proxima.arquivo < quantidade;) {
         item t = proximo_a_escrever();
+        proxima = t.seguinte;
         escrever(zip, t, guardados);
     }
     return guardados;
@@ -340,10 +338,10 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
 
 void compactacao_paralela::encerrar_lote()
 {
-    std::unique_lock trava(mutex_);
+    trava travada(mutex_);
     lote_aberto_ = false;
     a_ler_.clear();  // closes the files left part-read
-    ha_progresso_.wait(trava, [&] { return ocupados_ == 0; });
+    while (ocupados_ != 0) travada.esperar(ha_progresso_);
     prontos_.clear();
     em_uso_ = 0;
     arquivo_ = nullptr;

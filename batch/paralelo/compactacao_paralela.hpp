@@ -7,7 +7,6 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "escritor_zip.hpp"
 #include "leitor_blocos.hpp"
 #include "reserva_blocos.hpp"
+#include "trava.hpp"
 
 namespace zumbrelo {
 
@@ -105,39 +105,41 @@ private:
     };
 
     void trabalhar();
-    void fazer_item(std::unique_lock<std::mutex>& trava, bancada& minha);
     void parar_trabalhadores();
-    [[nodiscard]] bool pode_tomar() const;
-    trecho_em tomar();
+    [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
+    trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
     leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
-    void devolver(std::optional<trecho_em>& t);
+    void devolver(std::optional<trecho_em>& t) ZUMBRELO_EXIGE(mutex_);
     void comprimir(item& t, std::optional<compressor_deflate>& compressor);
-    void entregar(posicao inicio, item t);
+    void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     void escrever(escritor_zip& zip, item& t, std::uint64_t& guardados);
     static std::size_t custo_de(const item& t);
-    void contar(std::size_t entra, std::size_t sai);
+    void contar(std::size_t entra, std::size_t sai) ZUMBRELO_EXIGE(mutex_);
     void encerrar_lote();
 
     const unsigned numero_trabalhadores_;
     const std::size_t orcamento_;
     reserva_blocos reserva_;
 
-    // The batch, set by guardar() before any worker takes part in it.
+    // The batch, set by guardar() under the lock before any worker can take part in it, and
+    // read by the workers without it while the batch is open.
     const std::function<arquivo_lote(std::uint64_t)>* arquivo_ = nullptr;
 
-    std::mutex mutex_;
+    mutex_anotado mutex_;
     std::condition_variable ha_trabalho_;   // for the workers
     std::condition_variable ha_progresso_;  // for the caller
-    std::map<posicao, trecho> a_ler_;                    // taken lowest first
-    std::map<posicao, item> prontos_;   // compressed, waiting for the writer
-    posicao a_escrever_;            // where the item the writer waits for begins
-    std::optional<posicao> falha_;  // the earliest item known to fail: nothing after it is read
-    std::exception_ptr falha_geral_;  // what broke a worker outside any file (no memory left)
-    std::size_t em_uso_ = 0;        // the budget taken by what is read and not written
-    unsigned ocupados_ = 0;         // workers holding an item of the batch
-    bool lote_aberto_ = false;
-    bool parar_ = false;
+    std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
+    std::map<posicao, item> prontos_ ZUMBRELO_GUARDADO_POR(mutex_);  // compressed, waiting for the writer
+    posicao a_escrever_ ZUMBRELO_GUARDADO_POR(mutex_);  // where the item the writer waits for begins
+    // The earliest item known to fail: nothing after it is read.
+    std::optional<posicao> falha_ ZUMBRELO_GUARDADO_POR(mutex_);
+    // What broke a worker outside any file (no memory left).
+    std::exception_ptr falha_geral_ ZUMBRELO_GUARDADO_POR(mutex_);
+    std::size_t em_uso_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // the budget taken by what is read and not written
+    unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;   // workers holding an item of the batch
+    bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
     std::vector<std::thread> trabalhadores_;
 };
