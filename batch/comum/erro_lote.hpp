@@ -8,17 +8,10 @@ namespace zumbrelo {
 
 // A failure of the run. Its text is the whole description shown to the user: what was being
 // done, the path involved and, where there is one, the system's own message, in the user's
-// language. The system's code for that message stays beside it (errno, or GetLastError on
-// Windows; 0 for a failure of the run's own rules), so that the cause can be told apart
-// whatever the language.
+// language.
 class erro_lote : public std::runtime_error {
 public:
-    explicit erro_lote(const std::string& texto, int codigo = 0) : std::runtime_error(texto), codigo_(codigo) {}
-
-    [[nodiscard]] int codigo() const { return codigo_; }
-
-private:
-    int codigo_;
+    explicit erro_lote(const std::string& texto) : std::runtime_error(texto) {}
 };
 
 // A failure of one file being stored (its status, time stamp or name, opening or reading it),

@@ -65,7 +65,7 @@ std::string mensagem_do_sistema(int codigo)
 // "<acao> "<caminho>": <the system's message for the errno value codigo>"
 erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codigo)
 {
-    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo), codigo);
+    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
 }
 
 // A path of any length as the system can take it: a folder opened on the way (none: the

@@ -33,8 +33,7 @@ std::string mensagem_do_sistema(DWORD codigo)
 
 erro_lote erro_windows(std::string_view acao, std::string_view caminho, DWORD codigo)
 {
-    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo),
-                     static_cast<int>(codigo));
+    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
 }
 
 std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }

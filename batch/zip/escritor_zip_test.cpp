@@ -176,13 +176,12 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
 
     struct caso {
         std::string arquivo, nome, causa;
-        int codigo;  // the system's, 0 for the run's own rules
     };
     const caso casos[] = {
-        {"nao_existe", "nao_existe", std::generic_category().message(ENOENT), ENOENT},
-        {"velho", "velho", "1980 a 2107", 0},
-        {"fifo", "fifo", "Não é um arquivo comum", 0},
-        {"bom", longo_demais, "longo demais para um nome de entrada ZIP", 0},
+        {"nao_existe", "nao_existe", std::generic_category().message(ENOENT)},
+        {"velho", "velho", "1980 a 2107"},
+        {"fifo", "fifo", "Não é um arquivo comum"},
+        {"bom", longo_demais, "longo demais para um nome de entrada ZIP"},
     };
     {
         const posse_destino posse(zip.parent_path().string());
@@ -196,7 +195,6 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
             } catch (const erro_arquivo& e) {  // the file's own failure, after which the part is kept
                 EXPECT_THAT(e.what(), HasSubstr("\"" + caminho + "\"")) << c.arquivo;
                 EXPECT_THAT(e.what(), HasSubstr(c.causa)) << c.arquivo;
-                EXPECT_EQ(e.codigo(), c.codigo) << c.arquivo;
             }
         }
         z.fechar();  // as the run does after a file's failure
@@ -213,7 +211,6 @@ TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
         const posse_destino posse(caminho);
         ADD_FAILURE() << "held " << caminho;
     } catch (const erro_lote& e) {
-        EXPECT_EQ(e.codigo(), ENOENT);
         EXPECT_EQ(std::string(e.what()), "Não foi possível gravar na pasta de destino \"" + caminho +
                                              "\": " + std::generic_category().message(ENOENT));
     }
