@@ -39,8 +39,28 @@ RECT na_janela(HWND widget)
     return r;
 }
 
-// A window's client area as it is on the screen, one 0x00RRGGBB per pixel, row by row: read
-// from the screen itself once what was painted has reached it.
+// A rectangle of a device context, one 0x00RRGGBB per pixel, row by row.
+std::vector<std::uint32_t> pixeis_de(HDC origem, int x, int y, int largura, int altura)
+{
+    HDC memoria = CreateCompatibleDC(origem);
+    BITMAPINFO formato{};
+    formato.bmiHeader = {sizeof(BITMAPINFOHEADER), largura, -altura, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP imagem = CreateDIBSection(origem, &formato, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ anterior = SelectObject(memoria, imagem);
+    BitBlt(memoria, 0, 0, largura, altura, origem, x, y, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixeis(p, p + static_cast<std::size_t>(largura) * static_cast<std::size_t>(altura));
+    SelectObject(memoria, anterior);
+    DeleteObject(imagem);
+    DeleteDC(memoria);
+    for (auto& q : pixeis) q &= 0xFFFFFF;
+    return pixeis;
+}
+
+// A window's client area as it is on the screen: read from the screen itself once what was
+// painted has reached it.
 std::vector<std::uint32_t> pixeis_na_tela(HWND janela)
 {
     for (int i = 0; i < 5; ++i) {
@@ -53,21 +73,8 @@ std::vector<std::uint32_t> pixeis_na_tela(HWND janela)
     POINT canto{0, 0};
     ClientToScreen(janela, &canto);
     HDC tela = GetDC(nullptr);
-    HDC memoria = CreateCompatibleDC(tela);
-    BITMAPINFO formato{};
-    formato.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP imagem = CreateDIBSection(tela, &formato, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ anterior = SelectObject(memoria, imagem);
-    BitBlt(memoria, 0, 0, r.right, r.bottom, tela, canto.x, canto.y, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    std::vector<std::uint32_t> pixeis(p, p + static_cast<std::size_t>(r.right) * static_cast<std::size_t>(r.bottom));
-    SelectObject(memoria, anterior);
-    DeleteObject(imagem);
-    DeleteDC(memoria);
+    std::vector<std::uint32_t> pixeis = pixeis_de(tela, canto.x, canto.y, r.right, r.bottom);
     ReleaseDC(nullptr, tela);
-    for (auto& q : pixeis) q &= 0xFFFFFF;
     return pixeis;
 }
 
@@ -246,12 +253,7 @@ long tinta_numa_linha(HWND label)
     SetBkMode(memoria, TRANSPARENT);
     SetTextColor(memoria, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(memoria, texto.c_str(), -1, &linha, DT_SINGLELINE | DT_NOPREFIX);
-    long escuros = 0;
-    for (int y = 0; y < linha.bottom; ++y)
-        for (int x = 0; x < linha.right; ++x) {
-            const COLORREF c = GetPixel(memoria, x, y);
-            escuros += (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3 < 128;
-        }
+    const long escuros = tinta(pixeis_de(memoria, 0, 0, linha.right, linha.bottom));
     DeleteDC(memoria);
     DeleteObject(imagem);
     ReleaseDC(label, tela);

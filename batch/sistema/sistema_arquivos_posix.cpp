@@ -57,6 +57,7 @@ std::string mensagem_do_sistema(int codigo)
         return convertida;
     }
     const locale_t ingles = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (ingles == locale_t{}) return mensagem;  // shown with its stray bytes marked
     std::string em_ingles = strerror_l(codigo, ingles);
     freelocale(ingles);
     return em_ingles;
