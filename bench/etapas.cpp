@@ -59,10 +59,10 @@ int main(int argc, char** argv)
         auto inicio = relogio::now();
         zumbrelo::pasta_recente pasta;
         for (arquivo& a : arquivos) {
-            zumbrelo::arquivo_leitura f(a.caminho, pasta);
-            a.estado = f.estado();
+            const auto f = zumbrelo::sistema_nativo().abrir_para_ler(a.caminho, pasta);
+            a.estado = f->estado();
             a.dados.resize(static_cast<std::size_t>(a.estado.tamanho) + 1);
-            a.dados.resize(f.ler(a.dados.data(), a.dados.size()));
+            a.dados.resize(f->ler(a.dados.data(), a.dados.size()));
             lidos += a.dados.size();
         }
         informar("reading", arquivos.size(), lidos, inicio);
@@ -86,12 +86,12 @@ int main(int argc, char** argv)
         inicio = relogio::now();
         const std::string zip = zumbrelo::juntar_caminho(argv[2], "etapas.zip");
         {
-            const zumbrelo::posse_destino posse(argv[2]);
-            zumbrelo::escritor_zip escritor(posse, "etapas.zip");
+            const auto posse = zumbrelo::sistema_nativo().tomar_destino(argv[2]);
+            zumbrelo::escritor_zip escritor(*posse, "etapas.zip");
             for (arquivo& a : arquivos) {
                 const std::string nome(zumbrelo::ultimo_nome(a.caminho));
-                escritor.iniciar_entrada(zumbrelo::descrever_entrada(a.caminho, nome, zumbrelo::flags_do_nome(nome, a.caminho),
-                                                                    a.estado));
+                escritor.iniciar_entrada(zumbrelo::descrever_entrada(nome, zumbrelo::flags_do_nome(nome, a.caminho),
+                                                                    a.estado, a.caminho));
                 for (std::size_t b = 0; b < a.comprimidos.size(); ++b) {
                     const std::size_t inicio_bloco = b * zumbrelo::tamanho_bloco;
                     escritor.acrescentar(a.comprimidos[b], a.crcs[b],

@@ -15,6 +15,7 @@
 #include "caminhos.hpp"
 #include "coleta.hpp"
 #include "forma_longa.hpp"
+#include "sistema_envolto.hpp"
 #include "ultimo_componente.hpp"
 
 namespace {
@@ -92,8 +93,8 @@ void caminhada(std::string_view dados)
         for (const char c : caminho) d += separadores.find(c) != std::string_view::npos;
         return d;
     };
-    fonte_pastas fonte;
-    fonte.listar = [&](const pasta_aberta*, std::string_view, const std::string& pasta) {
+    teste::pastas_inventadas pastas;
+    pastas.listar = [&](const std::string& pasta) {
         listagem lista;
         const unsigned d = profundidade(pasta);
         if (d > 3) {
@@ -105,11 +106,11 @@ void caminhada(std::string_view dados)
             if (r.profundidade == d % 4 && vistos.insert(r.nome).second) lista.entradas.push_back({r.nome, r.tipo});
         return lista;
     };
-    fonte.identificar = [](const std::string& pasta) -> std::optional<identidade_arquivo> {
+    pastas.identificar = [](const std::string& pasta) -> std::optional<identidade_arquivo> {
         return identidade_arquivo{1, std::hash<std::string>{}(pasta) % 5};
     };
 
-    const lista_caminhos lista = coletar_arquivos("o", fonte).arquivos;
+    const lista_caminhos lista = coletar_arquivos(pastas, "o").arquivos;
     std::set<std::string> nomes;
     for (std::size_t i = 0; i < lista.tamanho(); ++i) {
         const std::string nome = nome_entrada_zip(lista[i]);

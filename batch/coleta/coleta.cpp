@@ -23,7 +23,10 @@ struct pasta {
 
 class caminhada {
 public:
-    caminhada(const std::string& origem, const fonte_pastas& fonte) : origem_(origem), fonte_(fonte) {}
+    caminhada(sistema_arquivos& sistema, const std::string& origem, const filtro_arquivos& deixar_de_fora)
+        : origem_(origem), sistema_(sistema), deixar_de_fora_(deixar_de_fora)
+    {
+    }
 
     coletados percorrer()
     {
@@ -36,7 +39,7 @@ public:
             pendentes.pop_back();
             std::string caminho = completo(pastas_[atual].relativo);
             const std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
-            listagem lista = fonte_.listar(pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
+            listagem lista = sistema_.listar_pasta(pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
                 continue;
@@ -45,7 +48,7 @@ public:
             subpastas.clear();
             for (const entrada_pasta& entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
-                    if (fonte_.deixar_de_fora && fonte_.deixar_de_fora(caminho, entrada.nome)) continue;
+                    if (deixar_de_fora_ && deixar_de_fora_(caminho, entrada.nome)) continue;
                     resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
                 } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
                     std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
@@ -68,7 +71,7 @@ private:
     const std::optional<identidade_arquivo>& identidade(std::size_t i)
     {
         if (!pastas_[i].identificada) {
-            pastas_[i].identidade = fonte_.identificar(completo(pastas_[i].relativo));
+            pastas_[i].identidade = sistema_.identidade_de_caminho(completo(pastas_[i].relativo));
             pastas_[i].identificada = true;
         }
         return pastas_[i].identidade;
@@ -78,7 +81,7 @@ private:
     // up to the origin and past it to the root.
     bool volta_para_cima(const std::string& relativo, std::size_t pai)
     {
-        const std::optional<identidade_arquivo> destino = fonte_.identificar(completo(relativo));
+        const std::optional<identidade_arquivo> destino = sistema_.identidade_de_caminho(completo(relativo));
         if (!destino) return false;
         for (std::size_t i = pai; i != sem_pai; i = pastas_[i].pai)
             if (identidade(i) == destino) return true;
@@ -94,7 +97,7 @@ private:
         acima_identificadas_ = true;
         std::optional<identidade_arquivo> anterior = identidade(0);
         for (std::string caminho = juntar_caminho(origem_, "..");; caminho = juntar_caminho(caminho, "..")) {
-            const std::optional<identidade_arquivo> pasta = fonte_.identificar(caminho);
+            const std::optional<identidade_arquivo> pasta = sistema_.identidade_de_caminho(caminho);
             if (!pasta || pasta == anterior || std::find(acima_.begin(), acima_.end(), *pasta) != acima_.end())
                 break;
             acima_.push_back(*pasta);
@@ -104,7 +107,8 @@ private:
     }
 
     const std::string& origem_;
-    const fonte_pastas& fonte_;
+    sistema_arquivos& sistema_;
+    const filtro_arquivos& deixar_de_fora_;
     std::vector<pasta> pastas_;
     std::vector<identidade_arquivo> acima_;
     bool acima_identificadas_ = false;
@@ -113,9 +117,9 @@ private:
 
 }  // namespace
 
-coletados coletar_arquivos(const std::string& origem, const fonte_pastas& fonte)
+coletados coletar_arquivos(sistema_arquivos& sistema, const std::string& origem, const filtro_arquivos& deixar_de_fora)
 {
-    return caminhada(origem, fonte).percorrer();
+    return caminhada(sistema, origem, deixar_de_fora).percorrer();
 }
 
 }  // namespace zumbrelo

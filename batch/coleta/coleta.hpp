@@ -10,16 +10,6 @@
 
 namespace zumbrelo {
 
-// Where the walk reads folders from; the file system unless a test says otherwise.
-struct fonte_pastas {
-    std::function<listagem(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)> listar =
-        listar_pasta;
-    std::function<std::optional<identidade_arquivo>(const std::string&)> identificar = identidade_de_caminho;
-    // Whether the file `nome` in the folder at `pasta` is left out of the list (none is, unless
-    // this says so).
-    std::function<bool(const std::string& pasta, std::string_view nome)> deixar_de_fora = nullptr;
-};
-
 // A folder the walk could not list: its path and the system's message.
 struct pasta_nao_lida {
     std::string caminho;
@@ -31,7 +21,11 @@ struct coletados {
     std::vector<pasta_nao_lida> nao_lidas;  // in the order the walk met them
 };
 
-// Every file below `origem`, at any depth, as paths relative to it (platform separator).
+// Whether the file `nome` in the folder at `pasta` is left out of the list.
+using filtro_arquivos = std::function<bool(const std::string& pasta, std::string_view nome)>;
+
+// Every file below `origem`, at any depth, as paths relative to it (platform separator), but
+// those that `deixar_de_fora` (when given) leaves out; folders are listed through `sistema`.
 //
 // Depth first, each folder before its subfolders: a folder's files in listing order,
 // then each subfolder in listing order, completely before the next. Links to folders
@@ -47,6 +41,7 @@ struct coletados {
 // folder's path joined with the entry's name; and since the walk only goes down, the
 // relative part is also the path left after taking the normalised origin off the
 // normalised full path.
-[[nodiscard]] coletados coletar_arquivos(const std::string& origem, const fonte_pastas& fonte = {});
+[[nodiscard]] coletados coletar_arquivos(sistema_arquivos& sistema, const std::string& origem,
+                                        const filtro_arquivos& deixar_de_fora = nullptr);
 
 }  // namespace zumbrelo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coleta.hpp"
+#include "sistema_envolto.hpp"
 
 namespace zumbrelo {
 namespace {
@@ -18,21 +19,21 @@ public:
                        std::map<std::string, identidade_arquivo> identidades)
         : pastas_(std::move(pastas)), identidades_(std::move(identidades))
     {
-        fonte_.listar = [this](const pasta_aberta*, std::string_view, const std::string& p) {
+        sistema_.listar = [this](const std::string& p) {
             const auto it = pastas_.find(chave(p));
             if (it == pastas_.end()) return listagem{{}, "não existe", nullptr};
             return listagem{it->second, std::nullopt, nullptr};
         };
-        fonte_.identificar = [this](const std::string& p) -> std::optional<identidade_arquivo> {
+        sistema_.identificar = [this](const std::string& p) -> std::optional<identidade_arquivo> {
             const auto it = identidades_.find(chave(p));
             if (it == identidades_.end()) return std::nullopt;
             return it->second;
         };
     }
 
-    std::vector<std::string> coletar(const std::string& origem) const
+    std::vector<std::string> coletar(const std::string& origem)
     {
-        const lista_caminhos lista = coletar_arquivos(origem, fonte_).arquivos;
+        const lista_caminhos lista = coletar_arquivos(sistema_, origem).arquivos;
         std::vector<std::string> v;
         for (std::size_t i = 0; i < lista.tamanho(); ++i) v.push_back(chave(std::string(lista[i])));
         return v;
@@ -62,12 +63,12 @@ private:
 
     std::map<std::string, std::vector<entrada_pasta>> pastas_;
     std::map<std::string, identidade_arquivo> identidades_;
-    fonte_pastas fonte_;
+    teste::pastas_inventadas sistema_;
 };
 
 TEST(coleta_juncoes, entra_na_juncao_salvo_quando_ela_volta_para_cima)
 {
-    const arvore_com_juncoes arvore(
+    arvore_com_juncoes arvore(
         {
             {"o", {{"a", tipo_entrada::arquivo}, {"volta", tipo_entrada::juncao}, {"sub", tipo_entrada::pasta}}},
             {"o/sub", {{"b", tipo_entrada::arquivo}, {"para_cima", tipo_entrada::juncao}, {"aqui", tipo_entrada::juncao},
@@ -84,7 +85,7 @@ TEST(coleta_juncoes, entra_na_juncao_salvo_quando_ela_volta_para_cima)
 TEST(coleta_juncoes, nao_entra_na_juncao_para_uma_pasta_acima_da_origem)
 {
     // Origin r/a/b; junctions to its parent, to the root above that, and to a folder beside it.
-    const arvore_com_juncoes arvore(
+    arvore_com_juncoes arvore(
         {
             {"r", {{"na_raiz", tipo_entrada::arquivo}, {"a", tipo_entrada::pasta}}},
             {"r/a", {{"em_a", tipo_entrada::arquivo}, {"b", tipo_entrada::pasta}, {"irma", tipo_entrada::pasta}}},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pasta_temporaria.hpp"
+#include "sistema_com_falhas.hpp"
 
 namespace zumbrelo {
 namespace {
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(coleta, acha_cada_arquivo_uma_vez_sem_entrar_em_links_de_pasta)
 {
-    EXPECT_THAT(como_vetor(coletar_arquivos(origem.string()).arquivos),
+    EXPECT_THAT(como_vetor(coletar_arquivos(sistema_nativo(), origem.string()).arquivos),
                 UnorderedElementsAreArray({"a.txt", "b.txt", ".oculto", "quebrado", "sub1/c.txt", "sub1/link_arquivo",
                                            "sub1/profunda/mais/d.txt", "sub2/e.txt", "sub2/f.txt", "z/g.txt",
                                            "z/fifo"}));
@@ -73,7 +74,7 @@ TEST_F(coleta, segue_a_ordem_da_listagem_pasta_antes_das_subpastas)
 {
     std::vector<std::string> esperado;
     caminhada_esperada(origem, "", esperado);
-    const std::vector<std::string> coletado = como_vetor(coletar_arquivos(origem.string()).arquivos);
+    const std::vector<std::string> coletado = como_vetor(coletar_arquivos(sistema_nativo(), origem.string()).arquivos);
     EXPECT_EQ(coletado, esperado);
 
     // Whatever the listing order: the origin's own files first, and each subtree in one piece.
@@ -86,7 +87,7 @@ TEST_F(coleta, segue_a_ordem_da_listagem_pasta_antes_das_subpastas)
 
 TEST_F(coleta, origem_com_barra_final_da_os_mesmos_nomes)
 {
-    EXPECT_EQ(como_vetor(coletar_arquivos(origem.string() + "/").arquivos), como_vetor(coletar_arquivos(origem.string()).arquivos));
+    EXPECT_EQ(como_vetor(coletar_arquivos(sistema_nativo(), origem.string() + "/").arquivos), como_vetor(coletar_arquivos(sistema_nativo(), origem.string()).arquivos));
 }
 
 TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
@@ -94,7 +95,7 @@ TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
     teste::pasta_temporaria raiz;
     escrever_arquivo(raiz / "arquivo", "x");
     for (const char* origem : {"nao_existe", "arquivo"}) {
-        const coletados c = coletar_arquivos((raiz / origem).string());
+        const coletados c = coletar_arquivos(sistema_nativo(), (raiz / origem).string());
         EXPECT_EQ(c.arquivos.tamanho(), 0u);
         ASSERT_EQ(c.nao_lidas.size(), 1u);
         EXPECT_EQ(c.nao_lidas[0].caminho, (raiz / origem).string());  // the origin itself, with why
@@ -118,15 +119,13 @@ TEST(coleta_segura, pasta_trocada_por_um_link_ao_ser_aberta_nao_e_seguida)
     for (const char* trocada : {"sub", "funda"}) {
         SCOPED_TRACE(trocada);
         const fs::path alvo = std::string(trocada) == "sub" ? origem / "sub" : origem / "sub/funda";
-        fonte_pastas fonte;
-        fonte.listar = [&](const pasta_aberta* pai, std::string_view nome, const std::string& caminho) {
-            if (nome == trocada) {
-                fs::rename(alvo, raiz / "guardada");
-                fs::create_directory_symlink(raiz / "fora", alvo);
-            }
-            return listar_pasta(pai, nome, caminho);
-        };
-        const std::vector<std::string> achados = como_vetor(coletar_arquivos(origem.string(), fonte).arquivos);
+        // Just before the walk lists it, after its parent was listed.
+        teste::sistema_com_falhas sistema;
+        sistema.ao_chamar({operacao::listar, std::string("/") + trocada}, [&] {
+            fs::rename(alvo, raiz / "guardada");
+            fs::create_directory_symlink(raiz / "fora", alvo);
+        });
+        const std::vector<std::string> achados = como_vetor(coletar_arquivos(sistema, origem.string()).arquivos);
         if (std::string(trocada) == "sub") {
             EXPECT_EQ(achados, std::vector<std::string>{"a"});
         } else {

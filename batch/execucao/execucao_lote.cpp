@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -67,7 +68,8 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
 // it is left out rather than stored inside its own replacement. Name and identity must both
 // agree, as file numbers are not unique on every file system. Decided once, before anything is
 // written, from what stands under the parts' names then.
-std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(const lista_caminhos& arquivos,
+std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(sistema_arquivos& sistema,
+                                                                     const lista_caminhos& arquivos,
                                                                      std::uint64_t limite, const std::string& origem,
                                                                      const std::string& destino)
 {
@@ -79,8 +81,8 @@ std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(const lista
         std::optional<identidade_arquivo> substituido;
         for (std::uint64_t i = inicio; i < fim && !substituidos[parte]; ++i) {
             if (ultimo_nome(arquivos[i]) != nome) continue;
-            if (!substituido) substituido = identidade_de_caminho(juntar_caminho(destino, nome));
-            if (substituido && identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == substituido)
+            if (!substituido) substituido = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
+            if (substituido && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == substituido)
                 substituidos[parte] = i;
         }
     }
@@ -104,8 +106,8 @@ std::string nome_zip(std::uint64_t numero)
 
 namespace {
 
-caixa_mensagem executar(const std::string& origem, const std::string& destino, const std::string& texto_limite,
-                        unsigned trabalhadores)
+caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, const std::string& destino,
+                        const std::string& texto_limite, unsigned trabalhadores)
 {
     if (origem.empty() || destino.empty())
         return {desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."};
@@ -118,28 +120,26 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
         guardar_memoria_entre_partes();
         // Taken before anything is touched; where it can't be had for want of a folder to write
         // in, an origin with nothing to store still says so.
-        std::optional<posse_destino> posse;
+        std::unique_ptr<posse_destino> posse;
         std::exception_ptr sem_posse;
         try {
-            posse.emplace(destino);
+            posse = sistema.tomar_destino(destino);
         } catch (const erro_destino_ocupado&) {
             throw;
         } catch (const erro_lote&) {
             sem_posse = std::current_exception();
         }
-        fonte_pastas fonte;
+        filtro_arquivos deixar_de_fora;
         if (posse) {
             posse->remover_partes_abandonadas();
-            fonte.deixar_de_fora = [&](const std::string& pasta, std::string_view nome) {
-                return posse->eh_marca(pasta, nome);
-            };
+            deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_marca(pasta, nome); };
         }
-        const coletados coleta = coletar_arquivos(origem, fonte);
+        const coletados coleta = coletar_arquivos(sistema, origem, deixar_de_fora);
         const lista_caminhos& arquivos_encontrados = coleta.arquivos;
         const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
         const std::vector<std::optional<std::uint64_t>> substituidos =
             total_arquivos == 0 ? std::vector<std::optional<std::uint64_t>>()
-                                : substituidos_entre_os_seus(arquivos_encontrados, *limite_por_zip, origem, destino);
+                                : substituidos_entre_os_seus(sistema, arquivos_encontrados, *limite_por_zip, origem, destino);
         if (total_arquivos == static_cast<std::uint64_t>(std::count_if(substituidos.begin(), substituidos.end(),
                                                                         [](const auto& s) { return s.has_value(); })))
             return {desfecho::nada_a_guardar,
@@ -148,7 +148,7 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
 
         for (std::uint64_t n = 1; n <= substituidos.size(); ++n) posse->verificar_substituivel(nome_zip(n));
 
-        compactacao_paralela compactacao(trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
+        compactacao_paralela compactacao(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
         std::uint64_t arquivos_compactados = 0;
         for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
@@ -182,13 +182,19 @@ caixa_mensagem executar(const std::string& origem, const std::string& destino, c
 
 }  // namespace
 
+caixa_mensagem executar_lote(sistema_arquivos& sistema, const std::string& origem, const std::string& destino,
+                             const std::string& texto_limite, unsigned trabalhadores)
+{
+    // Paths in the text may hold names that are no UTF-8.
+    caixa_mensagem caixa = executar(sistema, origem, destino, texto_limite, trabalhadores);
+    caixa.texto = texto_exibivel(caixa.texto);
+    return caixa;
+}
+
 caixa_mensagem executar_lote(const std::string& origem, const std::string& destino, const std::string& texto_limite,
                              unsigned trabalhadores)
 {
-    // Paths in the text may hold names that are no UTF-8.
-    caixa_mensagem caixa = executar(origem, destino, texto_limite, trabalhadores);
-    caixa.texto = texto_exibivel(caixa.texto);
-    return caixa;
+    return executar_lote(sistema_nativo(), origem, destino, texto_limite, trabalhadores);
 }
 
 }  // namespace zumbrelo

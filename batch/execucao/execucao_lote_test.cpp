@@ -78,7 +78,7 @@ TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
                                         "arquivos_compactados_parte_3.zip", "arquivos_compactados_parte_9.zip"}));
     EXPECT_EQ(teste::ler_arquivo(parte(9)), "de uma execução antiga");
 
-    const lista_caminhos coletados = coletar_arquivos(origem.string()).arquivos;
+    const lista_caminhos coletados = coletar_arquivos(sistema_nativo(), origem.string()).arquivos;
     std::vector<std::string> em_ordem;
     std::vector<std::size_t> por_parte;
     for (int n = 1; n <= 3; ++n) {
@@ -346,7 +346,7 @@ TEST_F(execucao, uma_execucao_por_destino)
     const caixa_mensagem ocupado = falha(teste::texto_ocupado(destino.string()));
     {
         // Another run holds the destination: this one touches nothing, even with nothing to store.
-        const posse_destino outra(destino.string());
+        const auto outra = sistema_nativo().tomar_destino(destino.string());
         EXPECT_EQ(executar("1"), ocupado);
         fs::create_directories(raiz / "vazia");
         EXPECT_EQ(executar_lote((raiz / "vazia").string(), destino.string(), "1"), ocupado);

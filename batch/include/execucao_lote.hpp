@@ -7,6 +7,8 @@
 
 namespace zumbrelo {
 
+class sistema_arquivos;
+
 // The whole run behind "2. INICIAR Compactação em LOTE": checks the two folders and the typed
 // number, gathers every file below `origem`, writes "arquivos_compactados_parte_N.zip" into
 // `destino` with at most that many files each, and returns the one box that tells the outcome.
@@ -16,6 +18,11 @@ namespace zumbrelo {
 // unless told); the archives are the same whatever that number.
 [[nodiscard]] caixa_mensagem executar_lote(const std::string& origem, const std::string& destino,
                                            const std::string& texto_limite, unsigned trabalhadores = 0);
+
+// The same run with the file system reached through `sistema`, which a test may stand between.
+[[nodiscard]] caixa_mensagem executar_lote(sistema_arquivos& sistema, const std::string& origem,
+                                           const std::string& destino, const std::string& texto_limite,
+                                           unsigned trabalhadores = 0);
 
 // "arquivos_compactados_parte_<numero>.zip"
 [[nodiscard]] std::string nome_zip(std::uint64_t numero);

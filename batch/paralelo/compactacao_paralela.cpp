@@ -80,8 +80,8 @@ unsigned trabalhadores_padrao()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-compactacao_paralela::compactacao_paralela(unsigned trabalhadores, std::size_t orcamento)
-    : numero_trabalhadores_(std::max(1u, trabalhadores)),
+compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento)
+    : sistema_(sistema), numero_trabalhadores_(std::max(1u, trabalhadores)),
       orcamento_(orcamento),
       reserva_(2 * std::size_t{numero_trabalhadores_} + 4)  // enough for the blocks in the workers' hands
 {
@@ -174,7 +174,7 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
     item& t = lida.feito;
     try {
         if (tomado.aberto) {
-            const parte& p = t.partes.emplace_back(parte{std::nullopt, tomado.aberto->proximo(), {}});
+            const parte& p = t.partes.emplace_back(parte{std::nullopt, {}, tomado.aberto->proximo(), {}});
             t.seguinte = p.bloco.final ? posicao{inicio.arquivo + 1, 0} : posicao{inicio.arquivo, inicio.bloco + 1};
             if (!p.bloco.final) lida.aberto.emplace(t.seguinte, std::move(tomado));
             return lida;
@@ -184,11 +184,11 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
             arquivo_lote a = (*arquivo_)(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(a.caminho, pasta, reserva_);
-            descricao_entrada entrada = descrever_entrada(std::move(a.caminho), std::move(a.nome), flags, leitor.estado());
-            const parte& p = t.partes.emplace_back(parte{std::move(entrada), leitor.proximo(), {}});
+            leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, pasta), reserva_);
+            descricao_entrada entrada = descrever_entrada(std::move(a.nome), flags, leitor.estado(), a.caminho);
+            const parte& p = t.partes.emplace_back(parte{std::move(entrada), std::move(a.caminho), leitor.proximo(), {}});
             // Long paths count as data: a worker's item in hand stays small with them too.
-            lidos += p.bloco.dados.size() + p.entrada->caminho.size() + p.entrada->nome.size();
+            lidos += p.bloco.dados.size() + p.caminho.size() + p.entrada->nome.size();
             if (!p.bloco.final) lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
         }
         t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
@@ -266,7 +266,7 @@ std::size_t compactacao_paralela::custo_de(const item& t)
     for (const parte& p : t.partes) {
         custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
         // A file's path and entry name, which may run to many kilobytes each.
-        if (p.entrada) custo += p.entrada->caminho.capacity() + p.entrada->nome.capacity();
+        if (p.entrada) custo += p.caminho.capacity() + p.entrada->nome.capacity();
     }
     return custo;
 }
@@ -293,14 +293,21 @@ compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
     return t;
 }
 
-void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::uint64_t& guardados)
+void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados)
 {
     for (parte& p : t.partes) {
-        if (p.entrada) zip.iniciar_entrada(std::move(*p.entrada));
+        if (p.entrada) {
+            zip.iniciar_entrada(std::move(*p.entrada));
+            caminho = std::move(p.caminho);
+        }
         zip.acrescentar(p.comprimido, p.crc, p.original);
         reserva_.devolver(std::move(p.comprimido));
         if (p.bloco.final) {
-            zip.concluir_entrada();
+            try {
+                zip.concluir_entrada();
+            } catch (const erro_entrada_cresceu& falha) {
+                throw erro_arquivo(erro_caminho(falha.what(), caminho));
+            }
             ++guardados;
         }
     }
@@ -328,10 +335,11 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
     } encerrar{*this};
 
     std::uint64_t guardados = 0;
+    std::string caminho;
     for (posicao proxima; proxima.arquivo < quantidade;) {
         item t = proximo_a_escrever();
         proxima = t.seguinte;
-        escrever(zip, t, guardados);
+        escrever(zip, t, caminho, guardados);
     }
     return guardados;
 }

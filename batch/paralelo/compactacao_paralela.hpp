@@ -42,7 +42,8 @@ class compactacao_paralela {
 public:
     static constexpr std::size_t orcamento_padrao = 32 << 20;
 
-    explicit compactacao_paralela(unsigned trabalhadores, std::size_t orcamento = orcamento_padrao);
+    // The files are opened through `sistema`.
+    compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento = orcamento_padrao);
     ~compactacao_paralela();
     compactacao_paralela(const compactacao_paralela&) = delete;
     compactacao_paralela& operator=(const compactacao_paralela&) = delete;
@@ -74,6 +75,7 @@ private:
     // One block on its way to the archive.
     struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
+        std::string caminho;         // the file's path, on its first block, for a failure's text
         bloco_lido bloco;            // its input, given back once compressed
         buffer_bloco comprimido;     // its Deflate data
         std::uint32_t crc = 0;       // of the input
@@ -113,11 +115,13 @@ private:
     void comprimir(item& t, std::optional<compressor_deflate>& compressor);
     void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
-    void escrever(escritor_zip& zip, item& t, std::uint64_t& guardados);
+    // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
+    void escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados);
     static std::size_t custo_de(const item& t);
     void contar(std::size_t entra, std::size_t sai) ZUMBRELO_EXIGE(mutex_);
     void encerrar_lote();
 
+    sistema_arquivos& sistema_;
     const unsigned numero_trabalhadores_;
     const std::size_t orcamento_;
     reserva_blocos reserva_;

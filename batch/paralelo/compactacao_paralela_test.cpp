@@ -95,9 +95,9 @@ TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
     }
     const fs::path zip = pasta / "saida.zip";
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
-        compactacao_paralela paralela(3);
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
+        compactacao_paralela paralela(sistema_nativo(), 3);
         ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }), arquivos.size());
         z.fechar();
     }
@@ -162,9 +162,9 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
         SCOPED_TRACE(orcamento);
         const fs::path zip = pasta / "saida.zip";
         {
-            const posse_destino posse(zip.parent_path().string());
-            escritor_zip z(posse, zip.filename().string());
-            compactacao_paralela paralela(4, orcamento);
+            const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+            escritor_zip z(*posse, zip.filename().string());
+            compactacao_paralela paralela(sistema_nativo(), 4, orcamento);
             ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }),
                       arquivos.size());
             z.fechar();
@@ -272,9 +272,9 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
                     SCOPED_TRACE(lote[onde].nome + " at " + std::to_string(onde) + ", " + std::to_string(threads) +
                                  " threads, budget " + std::to_string(orcamento));
                     {
-                        const posse_destino posse(zip.parent_path().string());
-                        escritor_zip z(posse, zip.filename().string());
-                        compactacao_paralela paralela(threads, orcamento);
+                        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+                        escritor_zip z(*posse, zip.filename().string());
+                        compactacao_paralela paralela(sistema_nativo(), threads, orcamento);
                         try {
                             (void)paralela.guardar(z, lote.size(), [&](std::uint64_t i) { return lote[i]; });
                             ADD_FAILURE() << "the batch was stored whole";

@@ -11,10 +11,10 @@ buffer_bloco leitor_blocos::ler_bloco()
     const std::uint64_t previsto = estado().tamanho > lidos_ ? estado().tamanho - lidos_ : 0;
     buffer_bloco bloco = previsto >= tamanho_bloco ? reserva_->tomar() : buffer_bloco();
     bloco.resize(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
-    std::size_t cheio = arquivo_.ler(bloco.data(), bloco.size());
+    std::size_t cheio = arquivo_->ler(bloco.data(), bloco.size());
     while (cheio == bloco.size() && bloco.size() < tamanho_bloco) {
         bloco.resize(std::min(tamanho_bloco, bloco.size() * 2));
-        cheio += arquivo_.ler(bloco.data() + cheio, bloco.size() - cheio);
+        cheio += arquivo_->ler(bloco.data() + cheio, bloco.size() - cheio);
     }
     bloco.resize(cheio);
     lidos_ += cheio;

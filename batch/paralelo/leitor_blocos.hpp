@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,14 +24,13 @@ struct bloco_lido {
 // nothing after it, so one block is read ahead.
 class leitor_blocos {
 public:
-    // Opens the file through `pasta` (see pasta_recente); whole blocks are read into buffers
-    // from `reserva`.
-    leitor_blocos(std::string caminho, pasta_recente& pasta, reserva_blocos& reserva)
-        : arquivo_(std::move(caminho), pasta), reserva_(&reserva)
+    // Reads the open `arquivo`; whole blocks are read into buffers from `reserva`.
+    leitor_blocos(std::unique_ptr<arquivo_leitura> arquivo, reserva_blocos& reserva)
+        : arquivo_(std::move(arquivo)), reserva_(&reserva)
     {
     }
 
-    [[nodiscard]] const estado_arquivo& estado() const { return arquivo_.estado(); }
+    [[nodiscard]] const estado_arquivo& estado() const { return arquivo_->estado(); }
     // The next block; call only until one comes back final.
     [[nodiscard]] bloco_lido proximo();
     // The memory it holds between two blocks: the one read ahead, and the dictionary.
@@ -42,7 +42,7 @@ public:
 private:
     buffer_bloco ler_bloco();
 
-    arquivo_leitura arquivo_;
+    std::unique_ptr<arquivo_leitura> arquivo_;
     reserva_blocos* reserva_;
     std::uint64_t lidos_ = 0;
     std::optional<buffer_bloco> adiante_;  // the block after the one last returned, when already read

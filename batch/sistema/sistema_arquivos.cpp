@@ -1,4 +1,5 @@
 // What the file-system layer does the same way on every platform.
+#include <array>
 #include <random>
 
 #include "caminhos.hpp"
@@ -51,18 +52,35 @@ tipo_entrada classificar_entrada_windows(std::uint32_t atributos, std::uint32_t 
     return eh_link ? tipo_entrada::link_para_pasta : tipo_entrada::juncao;
 }
 
-bool posse_destino::eh_marca(const std::string& pasta, std::string_view nome) const
+bool arquivo_tem_o_texto(const std::string& caminho, std::string_view texto)
 {
-    if (nome != nome_marca) return false;
     try {
         pasta_recente nenhuma;
-        arquivo_leitura marca(juntar_caminho(pasta, nome), nenhuma);
-        std::string lido(conteudo_marca_.size() + 1, '\0');
-        lido.resize(marca.ler(reinterpret_cast<unsigned char*>(lido.data()), lido.size()));
-        return lido == conteudo_marca_;
+        const std::unique_ptr<arquivo_leitura> arquivo = sistema_nativo().abrir_para_ler(caminho, nenhuma);
+        std::string lido(texto.size() + 1, '\0');
+        lido.resize(arquivo->ler(reinterpret_cast<unsigned char*>(lido.data()), lido.size()));
+        return lido == texto;
     } catch (const erro_lote&) {
-        return false;  // then it is a file like any other, and storing it will say what is wrong
+        return false;
     }
+}
+
+erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo)
+{
+    static constexpr std::array<std::string_view, static_cast<std::size_t>(operacao::sincronizar) + 1> acoes = {
+        "Não foi possível abrir o arquivo",
+        "Não foi possível obter o estado do arquivo",
+        "Não foi possível ler o arquivo",
+        "Não foi possível gravar na pasta de destino",
+        "Não foi possível criar o arquivo ZIP",
+        "Não foi possível gravar o arquivo ZIP",
+        "Não foi possível gravar no disco o arquivo ZIP",
+        "Não foi possível fechar o arquivo ZIP",
+        "Não foi possível dar o nome final ao arquivo ZIP",
+        "Não foi possível gravar no disco a pasta de destino",
+    };
+    return erro_lote(std::string(erro_caminho(acoes.at(static_cast<std::size_t>(feita)), caminho).what()) + ": " +
+                     mensagem_do_sistema(codigo));
 }
 
 std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t dispositivo, std::uint64_t numero,
@@ -70,13 +88,6 @@ std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t disposit
 {
     if (numero == 0 && numero_alto == 0) return std::nullopt;
     return identidade_arquivo{dispositivo, numero, numero_alto};
-}
-
-void arquivo_escrita::escrever(const unsigned char* dados, std::size_t tamanho)
-{
-    escrever_em(fim_, dados, tamanho);
-    fim_ += tamanho;
-    iniciar_gravacao();
 }
 
 }  // namespace zumbrelo

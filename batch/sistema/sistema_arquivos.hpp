@@ -68,11 +68,6 @@ struct listagem {
     std::optional<std::string> falha;
     std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
 };
-// Lists the folder named `nome` in the open folder `pai`, or the folder at `caminho` when there
-// is no `pai` (the origin). `caminho` is its whole path, for the messages. A folder that turns
-// out to be a symbolic link when it is opened is not entered and lists as empty.
-[[nodiscard]] listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho);
-
 // Which file a path leads to: the device (volume) and the file's number on it, which on
 // Windows may take 128 bits. Where the system can't tell, there is no identity (nullopt), which
 // equals nothing: two files of unknown identity are never taken for one.
@@ -89,10 +84,6 @@ struct identidade_arquivo {
 [[nodiscard]] std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t dispositivo,
                                                                        std::uint64_t numero,
                                                                        std::uint64_t numero_alto = 0);
-
-// Which file or folder a path leads to, following links and junctions; nullopt when it can't
-// be told.
-[[nodiscard]] std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho);
 
 struct estado_arquivo {
     std::uint64_t tamanho = 0;
@@ -113,63 +104,62 @@ struct pasta_recente {
 // when opened, as reading it might never end.
 class arquivo_leitura {
 public:
-    arquivo_leitura(std::string caminho, pasta_recente& pasta);
+    virtual ~arquivo_leitura() = default;
 
-    [[nodiscard]] const estado_arquivo& estado() const { return estado_; }
+    [[nodiscard]] virtual const estado_arquivo& estado() const = 0;
     // Fills up to `tamanho` bytes, fewer only at the end of the file: where a read stops short
     // at the size the status gave, that is the end, without a further read to find nothing.
-    [[nodiscard]] std::size_t ler(unsigned char* destino, std::size_t tamanho);
+    [[nodiscard]] virtual std::size_t ler(unsigned char* destino, std::size_t tamanho) = 0;
+};
 
-private:
-    std::string caminho_;
-    alca_arquivo alca_;
-    estado_arquivo estado_;
-    std::uint64_t lidos_ = 0;
+// A part written aside, in the held destination, under a temporary name of its own that no
+// other run can pick (nome_inacabado), and put under its name by confirmar() only once it is
+// complete and on the disk, while it is still open. Until then whatever stands under the name
+// stays as it was; a part given up (destroyed without confirmar(), or confirmar() failing)
+// takes its temporary file with it. The part takes the permission bits (and, where the run may
+// set it, the owner) of the file it replaces.
+class arquivo_escrita {
+public:
+    virtual ~arquivo_escrita() = default;
+
+    // Appends at the current end.
+    virtual void escrever(const unsigned char* dados, std::size_t tamanho) = 0;
+    // Overwrites bytes already written, leaving the end where it is.
+    virtual void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) = 0;
+    // Cuts the file to `tamanho` bytes and carries on writing from there.
+    virtual void truncar(std::uint64_t tamanho) = 0;
+    // Flushes the file to the disk, renames it over its final name (which replaces a link or a
+    // FIFO standing there as itself) and closes it, reporting what closing reports.
+    virtual void confirmar() = 0;
 };
 
 // The destination, held by one run from before it touches anything until it ends, so that a
 // second run into the same folder (another window, another user, another machine on a share
 // whose file system carries locks) is refused at once. The hold is a lock on a mark file in
 // the folder, `nome_marca`, which the system lets go when the run ends however it ends, kill
-// and power cut included; the mark is removed when the run lets go. Throws erro_destino_ocupado
-// when another run holds the folder, and erro_lote with the system's message when the folder
-// can't be written.
+// and power cut included; the mark is removed when the run lets go.
 class posse_destino {
 public:
-    explicit posse_destino(std::string caminho);
-    ~posse_destino();
-    posse_destino(const posse_destino&) = delete;
-    posse_destino& operator=(const posse_destino&) = delete;
+    virtual ~posse_destino() = default;
 
-    [[nodiscard]] const std::string& caminho() const { return caminho_; }
+    [[nodiscard]] virtual const std::string& caminho() const = 0;
     // Whether the file `nome` in the folder `pasta` is this run's mark, met by the walk when the
     // destination lies inside the origin: told by the run's own text in it, which holds through
     // any other mount of the same folder.
-    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const;
-#ifndef _WIN32
-    [[nodiscard]] int pasta() const { return pasta_.get(); }
-#endif
-
+    [[nodiscard]] virtual bool eh_marca(const std::string& pasta, std::string_view nome) const = 0;
     // Removes the unfinished parts that killed runs left in the folder: a run writing one holds
     // a lock on it besides the folder's. Nothing is said when the folder can't be listed (a drop
     // box): a leftover stays, and as every part has a name of its own, it is in nobody's way.
-    void remover_partes_abandonadas() const;
+    virtual void remover_partes_abandonadas() const = 0;
     // Throws, before anything is written, when the file under the part's name `nome` can't be
     // replaced by this user: a folder with the sticky bit (a shared folder) keeps another
     // user's file from being renamed over.
-    void verificar_substituivel(std::string_view nome) const;
+    virtual void verificar_substituivel(std::string_view nome) const = 0;
+    // Begins the part that will stand under `nome` in the folder once confirmed.
+    [[nodiscard]] virtual std::unique_ptr<arquivo_escrita> criar_parte(std::string nome) const = 0;
     // Makes the renames done in the folder last through a power cut, also where the folder
     // may be written but not read. Windows flushes each part after its rename instead.
-    void sincronizar() const;
-
-private:
-    std::string caminho_;
-    std::string conteudo_marca_;
-#ifndef _WIN32
-    alca_arquivo pasta_;  // O_PATH: every part is made, renamed and removed relative to it
-    bool protegida_ = false;  // sticky and another's: other users' parts can't be replaced
-#endif
-    alca_arquivo marca_;
+    virtual void sincronizar() const = 0;
 };
 
 class erro_destino_ocupado : public erro_lote {
@@ -180,46 +170,66 @@ public:
 // The name of the mark that holds a destination.
 inline constexpr std::string_view nome_marca = ".arquivos_compactados.em_uso";
 
-// A part written aside, in the held destination, under a temporary name of its own that no
-// other run can pick (nome_inacabado), and put under its name by confirmar() only once it is
-// complete and on the disk, while it is still open. Until then whatever stands under the name
-// stays as it was; a part given up (destroyed without confirmar(), or confirmar() failing)
-// takes its temporary file with it. The part takes the permission bits (and, where the run may
-// set it, the owner) of the file it replaces.
-class arquivo_escrita {
+// Everything the run asks of the file system, handed to the walk, the pipeline and the run, so
+// that a test can stand between them and the system (see sistema_envolto in the tests).
+class sistema_arquivos {
 public:
-    arquivo_escrita(const posse_destino& destino, std::string nome);
-    ~arquivo_escrita();
-    arquivo_escrita(const arquivo_escrita&) = delete;
-    arquivo_escrita& operator=(const arquivo_escrita&) = delete;
+    virtual ~sistema_arquivos() = default;
 
-    // Appends at the current end.
-    void escrever(const unsigned char* dados, std::size_t tamanho);
-    // Overwrites bytes already written, leaving the end where it is.
-    void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho);
-    // Cuts the file to `tamanho` bytes and carries on writing from there.
-    void truncar(std::uint64_t tamanho);
-    // Flushes the file to the disk, renames it over its final name (which replaces a link or a
-    // FIFO standing there as itself) and closes it, reporting what closing reports.
-    void confirmar();
-
-private:
-    void iniciar_gravacao();
-
-    const posse_destino& destino_;
-    std::string caminho_;     // the part's whole path, for the messages
-    std::string temporario_;  // its temporary name in the destination; empty once confirmed
-    alca_arquivo alca_;
-    std::string nome_;        // the part's own name in the destination
-    std::uint64_t fim_ = 0;                // where the next bytes go
-    std::uint64_t gravacao_iniciada_ = 0;  // the disk has been asked for everything before this
+    // Lists the folder named `nome` in the open folder `pai`, or the folder at `caminho` when
+    // there is no `pai` (the origin). `caminho` is its whole path, for the messages. A folder
+    // that turns out to be a symbolic link when it is opened is not entered and lists as empty.
+    [[nodiscard]] virtual listagem listar_pasta(const pasta_aberta* pai, std::string_view nome,
+                                                const std::string& caminho) = 0;
+    // Which file or folder a path leads to, following links and junctions; nullopt when it
+    // can't be told.
+    [[nodiscard]] virtual std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) = 0;
+    // Opens the regular file at `caminho`, through `pasta` when it is that file's folder.
+    [[nodiscard]] virtual std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                                          pasta_recente& pasta) = 0;
+    // Takes hold of the destination folder. Throws erro_destino_ocupado when another run holds
+    // it, and erro_lote with the system's message when the folder can't be written.
+    [[nodiscard]] virtual std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) = 0;
 };
+
+// The platform's own file system.
+[[nodiscard]] sistema_arquivos& sistema_nativo();
+
+// What a system call's failure code is: errno, or a Windows error (GetLastError()).
+using codigo_sistema = std::uint32_t;
+
+// The system's message for a failure code, in the user's language, as UTF-8.
+[[nodiscard]] std::string mensagem_do_sistema(codigo_sistema codigo);
+
+// What the run was doing when the system said no. Those that throw come first, each with the
+// words that begin its message; listing and identifying answer their failures instead.
+enum class operacao {
+    abrir,            // a file opened for reading
+    obter_estado,     // its status taken
+    ler,
+    tomar_destino,
+    criar_parte,
+    gravar,           // a part's bytes written, or cut back
+    gravar_no_disco,  // a part flushed to the disk
+    fechar,           // a part closed
+    dar_nome,         // a part put under its name
+    sincronizar,      // the destination folder made to last
+    listar,           // a folder listed: the listing says why not
+    identificar,      // which file a path leads to: unknown when it can't be told
+};
+inline constexpr std::size_t numero_operacoes = static_cast<std::size_t>(operacao::identificar) + 1;
+
+// "<what was being done> "<caminho>": <the system's message for codigo>", for an operation that
+// throws.
+[[nodiscard]] erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo);
 
 // A temporary name for the part `nome`, made of `unico` (random): hidden from a plain listing on
 // Unix, and telling a user what it is.
 [[nodiscard]] std::string nome_inacabado(std::string_view nome, std::string_view unico);
 // Whether `nome` is such a temporary name (or the single one that earlier versions used).
 [[nodiscard]] bool eh_nome_inacabado(std::string_view nome);
+// Whether the file at `caminho` holds exactly `texto`; false also when it can't be read.
+[[nodiscard]] bool arquivo_tem_o_texto(const std::string& caminho, std::string_view texto);
 // A few random letters and digits, new at every call.
 [[nodiscard]] std::string texto_aleatorio();
 

@@ -37,11 +37,13 @@ struct politica_conversor {
     static bool fechar(tipo c) { return iconv_close(c) == 0; }
 };
 
-// The system's message for an errno value, in the user's language, as UTF-8: the system gives
-// it in the locale's own encoding (Latin-1 under LANG=pt_BR, say). What can't be converted is
-// given in English, which any encoding spells alike.
-std::string mensagem_do_sistema(int codigo)
+}  // namespace
+
+// The system gives its message in the locale's own encoding (Latin-1 under LANG=pt_BR, say).
+// What can't be converted is given in English, which any encoding spells alike.
+std::string mensagem_do_sistema(codigo_sistema codigo_)
 {
+    const int codigo = static_cast<int>(codigo_);
     std::string mensagem = std::generic_category().message(codigo);
     const std::string_view codificacao = nl_langinfo(CODESET);
     if (codificacao == "UTF-8" || std::all_of(mensagem.begin(), mensagem.end(), [](unsigned char c) { return c < 0x80; }))
@@ -63,11 +65,9 @@ std::string mensagem_do_sistema(int codigo)
     return em_ingles;
 }
 
-// "<acao> "<caminho>": <the system's message for the errno value codigo>"
-erro_lote erro_sistema(std::string_view acao, std::string_view caminho, int codigo)
-{
-    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
-}
+namespace {
+
+codigo_sistema erro_atual() { return static_cast<codigo_sistema>(errno); }
 
 // A path of any length as the system can take it: a folder opened on the way (none: the
 // current folder) and what is left of the path below it, shorter than PATH_MAX. A path that
@@ -152,7 +152,7 @@ int abrir_em(int base, const char* caminho)
 // By its name in the folder of the file opened before when it is the same folder, which is
 // then kept for the next one. Whatever goes wrong that way is tried again by the whole path,
 // which names what failed.
-int abrir_para_ler(const std::string& caminho, pasta_recente& recente)
+int abrir_descritor_para_ler(const std::string& caminho, pasta_recente& recente)
 {
     const std::size_t barra = caminho.find_last_of('/');
     if (barra != std::string::npos && barra > 0) {
@@ -184,11 +184,9 @@ void ignorar_sigxfsz()
 // flush at its end finds little left to do.
 constexpr std::uint64_t passo_gravacao = 8 << 20;
 
-}  // namespace
-
-listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
+listagem listar(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
 {
-    const auto falha = [] { return listagem{{}, mensagem_do_sistema(errno), nullptr}; };
+    const auto falha = [] { return listagem{{}, mensagem_do_sistema(erro_atual()), nullptr}; };
     auto aberta = std::make_shared<pasta_aberta>();
     if (pai != nullptr) {
         // No link is followed: one put here after the parent was listed is left alone, as links
@@ -226,57 +224,85 @@ listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std:
     return lista;
 }
 
-std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho)
-{
-    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-    struct stat st;
-    if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
-    return identidade_de(st);
-}
-
-bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
-
-arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente& pasta)
-    : caminho_(std::move(caminho)), alca_(abrir_para_ler(caminho_, pasta))
-{
-    if (!alca_.valida()) {
-        if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
-        throw erro_sistema("Não foi possível abrir o arquivo", caminho_, errno);
-    }
-
-    struct stat st;
-    if (fstat(alca_.get(), &st) != 0) throw erro_sistema("Não foi possível obter o estado do arquivo", caminho_, errno);
-    if (!S_ISREG(st.st_mode)) throw erro_caminho(nao_e_arquivo_comum, caminho_);
-    estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
-    estado_.modificado_em = st.st_mtim.tv_sec;
-    estado_.modo = st.st_mode;
-}
-
-std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
-{
-    std::size_t lidos = 0;
-    while (lidos < tamanho) {
-        const ssize_t n = read(alca_.get(), destino + lidos, tamanho - lidos);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw erro_sistema("Não foi possível ler o arquivo", caminho_, errno);
+class leitura_posix final : public arquivo_leitura {
+public:
+    leitura_posix(std::string caminho, pasta_recente& pasta)
+        : caminho_(std::move(caminho)), alca_(abrir_descritor_para_ler(caminho_, pasta))
+    {
+        if (!alca_.valida()) {
+            if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
+            throw erro_sistema(operacao::abrir, caminho_, erro_atual());
         }
-        if (n == 0) break;
-        lidos += static_cast<std::size_t>(n);
-        lidos_ += static_cast<std::uint64_t>(n);
-        if (lidos < tamanho && lidos_ == estado_.tamanho) break;
+        struct stat st;
+        if (fstat(alca_.get(), &st) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
+        if (!S_ISREG(st.st_mode)) throw erro_caminho(nao_e_arquivo_comum, caminho_);
+        estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
+        estado_.modificado_em = st.st_mtim.tv_sec;
+        estado_.modo = st.st_mode;
     }
-    return lidos;
-}
 
-posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
+    [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
+
+    std::size_t ler(unsigned char* destino, std::size_t tamanho) override
+    {
+        std::size_t lidos = 0;
+        while (lidos < tamanho) {
+            const ssize_t n = read(alca_.get(), destino + lidos, tamanho - lidos);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw erro_sistema(operacao::ler, caminho_, erro_atual());
+            }
+            if (n == 0) break;
+            lidos += static_cast<std::size_t>(n);
+            lidos_ += static_cast<std::uint64_t>(n);
+            if (lidos < tamanho && lidos_ == estado_.tamanho) break;
+        }
+        return lidos;
+    }
+
+private:
+    std::string caminho_;
+    alca_arquivo alca_;
+    estado_arquivo estado_;
+    std::uint64_t lidos_ = 0;
+};
+
+class posse_posix final : public posse_destino {
+public:
+    explicit posse_posix(std::string caminho);
+    ~posse_posix() override
+    {
+        // Removed while still held, so that no other run takes hold of a mark about to go.
+        (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
+    }
+
+    [[nodiscard]] const std::string& caminho() const override { return caminho_; }
+    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const override
+    {
+        return nome == nome_marca && arquivo_tem_o_texto(juntar_caminho(pasta, nome), conteudo_marca_);
+    }
+    void remover_partes_abandonadas() const override;
+    void verificar_substituivel(std::string_view nome) const override;
+    [[nodiscard]] std::unique_ptr<arquivo_escrita> criar_parte(std::string nome) const override;
+    void sincronizar() const override;
+
+    // Every part is made, renamed and removed relative to this.
+    [[nodiscard]] int pasta() const { return pasta_.get(); }
+
+private:
+    std::string caminho_;
+    std::string conteudo_marca_;
+    alca_arquivo pasta_;      // O_PATH
+    bool protegida_ = false;  // sticky and another's: other users' parts can't be replaced
+    alca_arquivo marca_;
+};
+
+posse_posix::posse_posix(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
 {
-    const auto falha = [&](int codigo) {
-        return erro_sistema("Não foi possível gravar na pasta de destino", caminho_, codigo);
-    };
+    const auto falha = [&](codigo_sistema codigo) { return erro_sistema(operacao::tomar_destino, caminho_, codigo); };
     const std::optional<caminho_alcancado> alcancado = alcancar(caminho_);
     if (alcancado) pasta_ = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!pasta_.valida()) throw falha(errno);
+    if (!pasta_.valida()) throw falha(erro_atual());
 
     // The lock is held on a descriptor open for reading only, so that the folder's file system
     // can still be made read-only; the run's text goes in through a second one, once held.
@@ -287,9 +313,9 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
         para_escrever = alca_arquivo(
             openat(pasta_.get(), marca.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         // Where another user's mark was left behind, reading it is enough for the lock.
-        if (!para_escrever.valida() && errno != EACCES) throw falha(errno);
+        if (!para_escrever.valida() && errno != EACCES) throw falha(erro_atual());
         marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!marca_.valida()) throw falha(errno);
+        if (!marca_.valida()) throw falha(erro_atual());
         if (flock(marca_.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 throw erro_destino_ocupado(
@@ -298,12 +324,12 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
                         .what());
             // A file system without locks (ENOLCK: an NFS mount without its lock service): the
             // run goes on unheld, as nothing could hold it.
-            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) throw falha(errno);
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) throw falha(erro_atual());
         }
         // The run that held it before may have removed it between our open and our lock: the
         // lock is then on a file that nobody else will look at, and the mark is made anew.
         struct stat aberta, no_nome;
-        if (fstat(marca_.get(), &aberta) != 0) throw falha(errno);
+        if (fstat(marca_.get(), &aberta) != 0) throw falha(erro_atual());
         if (!S_ISREG(aberta.st_mode)) throw falha(EEXIST);
         if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) == 0 &&
             identidade_de(aberta) == identidade_de(no_nome))
@@ -319,13 +345,7 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
                  pasta.st_uid != geteuid();
 }
 
-posse_destino::~posse_destino()
-{
-    // Removed while still held, so that no other run takes hold of a mark about to go.
-    (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
-}
-
-void posse_destino::remover_partes_abandonadas() const
+void posse_posix::remover_partes_abandonadas() const
 {
     const alca<politica_pasta> dir = ler_entradas(pasta_.get());
     if (!dir.valida()) return;
@@ -341,7 +361,7 @@ void posse_destino::remover_partes_abandonadas() const
     }
 }
 
-void posse_destino::verificar_substituivel(std::string_view nome) const
+void posse_posix::verificar_substituivel(std::string_view nome) const
 {
     if (!protegida_) return;
     struct stat parte;
@@ -351,7 +371,7 @@ void posse_destino::verificar_substituivel(std::string_view nome) const
                        juntar_caminho(caminho_, nome));
 }
 
-void posse_destino::sincronizar() const
+void posse_posix::sincronizar() const
 {
     // EINVAL, ENOTSUP, ENOSYS: a file system that keeps nothing to sync for a folder.
     const auto falhou = [](int resultado) {
@@ -360,26 +380,57 @@ void posse_destino::sincronizar() const
     const alca_arquivo pasta(openat(pasta_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A folder that may be written but not read (a drop box) is synced with its whole file system.
     if (pasta.valida() ? falhou(fsync(pasta.get())) : (errno != EACCES || falhou(syncfs(marca_.get()))))
-        throw erro_sistema("Não foi possível gravar no disco a pasta de destino", caminho_, errno);
+        throw erro_sistema(operacao::sincronizar, caminho_, erro_atual());
 }
 
-arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
-    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
+class escrita_posix final : public arquivo_escrita {
+public:
+    escrita_posix(const posse_posix& destino, std::string nome);
+    ~escrita_posix() override
+    {
+        if (temporario_.empty()) return;
+        // Removed while still open and locked: no other run can have taken it over.
+        (void)unlinkat(destino_.pasta(), temporario_.c_str(), 0);
+    }
+
+    void escrever(const unsigned char* dados, std::size_t tamanho) override
+    {
+        escrever_em(fim_, dados, tamanho);
+        fim_ += tamanho;
+        iniciar_gravacao();
+    }
+    void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) override;
+    void truncar(std::uint64_t tamanho) override;
+    void confirmar() override;
+
+private:
+    void iniciar_gravacao();
+
+    const posse_posix& destino_;
+    std::string caminho_;     // the part's whole path, for the messages
+    std::string nome_;        // its own name in the destination
+    std::string temporario_;  // its temporary name there; empty once confirmed
+    alca_arquivo alca_;
+    std::uint64_t fim_ = 0;                // where the next bytes go
+    std::uint64_t gravacao_iniciada_ = 0;  // the disk has been asked for everything before this
+};
+
+escrita_posix::escrita_posix(const posse_posix& destino, std::string nome)
+    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome)), nome_(std::move(nome))
 {
     ignorar_sigxfsz();
-    nome_ = std::move(nome);
     struct stat anterior;
     const bool ha_anterior = fstatat(destino_.pasta(), nome_.c_str(), &anterior, 0) == 0;
 
-    int codigo = EEXIST;
+    codigo_sistema codigo = EEXIST;
     while (!alca_.valida() && codigo == EEXIST) {
         std::string temporario = nome_inacabado(nome_, texto_aleatorio());
         alca_ = alca_arquivo(
             openat(destino_.pasta(), temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        codigo = errno;
+        codigo = erro_atual();
         if (alca_.valida()) temporario_ = std::move(temporario);
     }
-    if (!alca_.valida()) throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    if (!alca_.valida()) throw erro_sistema(operacao::criar_parte, caminho_, codigo);
     // Held while the part is written, so that remover_partes_abandonadas leaves it alone.
     (void)flock(alca_.get(), LOCK_EX | LOCK_NB);
     // Nobody may read the new part who could not read the one it replaces. The owner first, as
@@ -388,24 +439,17 @@ arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
         if (fchown(alca_.get(), anterior.st_uid, anterior.st_gid) != 0)
             (void)fchown(alca_.get(), static_cast<uid_t>(-1), anterior.st_gid);
         if (fchmod(alca_.get(), anterior.st_mode & 0777) != 0)
-            throw erro_sistema("Não foi possível criar o arquivo ZIP", caminho_, errno);
+            throw erro_sistema(operacao::criar_parte, caminho_, erro_atual());
     }
 }
 
-arquivo_escrita::~arquivo_escrita()
-{
-    if (temporario_.empty()) return;
-    // Removed while still open and locked: no other run can have taken it over.
-    (void)unlinkat(destino_.pasta(), temporario_.c_str(), 0);
-}
-
-void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
+void escrita_posix::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
 {
     while (tamanho > 0) {
         const ssize_t n = pwrite(alca_.get(), dados, tamanho, static_cast<off_t>(posicao));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+            throw erro_sistema(operacao::gravar, caminho_, erro_atual());
         }
         dados += n;
         posicao += static_cast<std::uint64_t>(n);
@@ -413,7 +457,7 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
     }
 }
 
-void arquivo_escrita::iniciar_gravacao()
+void escrita_posix::iniciar_gravacao()
 {
     if (fim_ < gravacao_iniciada_ + passo_gravacao) return;
     // Only starts the write-back; whatever fails in it is reported by the flush in confirmar().
@@ -422,33 +466,70 @@ void arquivo_escrita::iniciar_gravacao()
     gravacao_iniciada_ = fim_;
 }
 
-void arquivo_escrita::truncar(std::uint64_t tamanho)
+void escrita_posix::truncar(std::uint64_t tamanho)
 {
     if (ftruncate(alca_.get(), static_cast<off_t>(tamanho)) != 0)
-        throw erro_sistema("Não foi possível gravar o arquivo ZIP", caminho_, errno);
+        throw erro_sistema(operacao::gravar, caminho_, erro_atual());
     fim_ = tamanho;
     gravacao_iniciada_ = std::min(gravacao_iniciada_, fim_);
 }
 
-void arquivo_escrita::confirmar()
+void escrita_posix::confirmar()
 {
-    if (fdatasync(alca_.get()) != 0)
-        throw erro_sistema("Não foi possível gravar no disco o arquivo ZIP", caminho_, errno);
+    if (fdatasync(alca_.get()) != 0) throw erro_sistema(operacao::gravar_no_disco, caminho_, erro_atual());
     // What closing has to report (a network file system's last word on the writes) comes from
     // closing a second descriptor, while this one keeps the file open and locked.
     if (!alca_arquivo(fcntl(alca_.get(), F_DUPFD_CLOEXEC, 0)).fechar())
-        throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+        throw erro_sistema(operacao::fechar, caminho_, erro_atual());
     // Renamed while open and locked, and only while its name still leads to this very file.
     struct stat aberto, no_nome;
     if (fstat(alca_.get(), &aberto) != 0 ||
         fstatat(destino_.pasta(), temporario_.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) != 0)
-        throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
+        throw erro_sistema(operacao::dar_nome, caminho_, erro_atual());
     if (identidade_de(aberto) != identidade_de(no_nome))
         throw erro_caminho("O arquivo temporário do ZIP foi trocado por outro durante a gravação:", caminho_);
     if (renameat(destino_.pasta(), temporario_.c_str(), destino_.pasta(), nome_.c_str()) != 0)
-        throw erro_sistema("Não foi possível dar o nome final ao arquivo ZIP", caminho_, errno);
+        throw erro_sistema(operacao::dar_nome, caminho_, erro_atual());
     temporario_.clear();
-    if (!alca_.fechar()) throw erro_sistema("Não foi possível fechar o arquivo ZIP", caminho_, errno);
+    if (!alca_.fechar()) throw erro_sistema(operacao::fechar, caminho_, erro_atual());
+}
+
+std::unique_ptr<arquivo_escrita> posse_posix::criar_parte(std::string nome) const
+{
+    return std::make_unique<escrita_posix>(*this, std::move(nome));
+}
+
+class sistema_posix final : public sistema_arquivos {
+public:
+    listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho) override
+    {
+        return listar(pai, nome, caminho);
+    }
+    std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
+    {
+        const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+        struct stat st;
+        if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
+        return identidade_de(st);
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    {
+        return std::make_unique<leitura_posix>(caminho, pasta);
+    }
+    std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
+    {
+        return std::make_unique<posse_posix>(caminho);
+    }
+};
+
+}  // namespace
+
+bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
+
+sistema_arquivos& sistema_nativo()
+{
+    static sistema_posix sistema;
+    return sistema;
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

@@ -15,9 +15,8 @@
 #include "utf8.hpp"
 
 namespace zumbrelo {
-namespace {
 
-std::string mensagem_do_sistema(DWORD codigo)
+std::string mensagem_do_sistema(codigo_sistema codigo)
 {
     wchar_t* texto = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -31,10 +30,7 @@ std::string mensagem_do_sistema(DWORD codigo)
     return wtf8_de_utf16(mensagem);
 }
 
-erro_lote erro_windows(std::string_view acao, std::string_view caminho, DWORD codigo)
-{
-    return erro_lote(std::string(erro_caminho(acao, caminho).what()) + ": " + mensagem_do_sistema(codigo));
-}
+namespace {
 
 std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }
 
@@ -140,9 +136,7 @@ std::int64_t segundos_unix(const FILETIME& t)
     return desde_1970 >= 0 ? desde_1970 / 10'000'000 : -((-desde_1970 + 9'999'999) / 10'000'000);
 }
 
-}  // namespace
-
-listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho)
+listagem listar(const std::string& caminho)
 {
     const std::optional<std::wstring> pasta = caminho_longo(caminho);
     if (!pasta) return {{}, "o caminho não é um texto Unicode válido", nullptr};
@@ -176,51 +170,79 @@ listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& 
     return lista;
 }
 
-std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho)
-{
-    const std::optional<std::wstring> longo = caminho_longo(caminho);
-    if (!longo) return std::nullopt;
-    const auto destino = informacao_do_alvo(*longo, true);
-    if (!destino) return std::nullopt;
-    return destino->identidade;
-}
-
-bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
-
-arquivo_leitura::arquivo_leitura(std::string caminho, pasta_recente&)
-    : caminho_(std::move(caminho)),
-      alca_(CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
-{
-    if (!alca_.valida()) throw erro_windows("Não foi possível abrir o arquivo", caminho_, GetLastError());
-    if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
-        throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(alca_.get(), &info))
-        throw erro_windows("Não foi possível obter o estado do arquivo", caminho_, GetLastError());
-    estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-    estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
-    estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
-}
-
-std::size_t arquivo_leitura::ler(unsigned char* destino, std::size_t tamanho)
-{
-    std::size_t lidos = 0;
-    while (lidos < tamanho) {
-        DWORD n = 0;
-        const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
-        if (!ReadFile(alca_.get(), destino + lidos, pedido, &n, nullptr))
-            throw erro_windows("Não foi possível ler o arquivo", caminho_, GetLastError());
-        if (n == 0) break;
-        lidos += n;
-        lidos_ += n;
-        if (lidos < tamanho && lidos_ == estado_.tamanho) break;
+class leitura_windows final : public arquivo_leitura {
+public:
+    explicit leitura_windows(std::string caminho)
+        : caminho_(std::move(caminho)),
+          alca_(CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
+    {
+        if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, GetLastError());
+        if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
+            throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(alca_.get(), &info))
+            throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
+        estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+        estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
+        estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
     }
-    return lidos;
-}
 
-posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
+    [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
+
+    std::size_t ler(unsigned char* destino, std::size_t tamanho) override
+    {
+        std::size_t lidos = 0;
+        while (lidos < tamanho) {
+            DWORD n = 0;
+            const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
+            if (!ReadFile(alca_.get(), destino + lidos, pedido, &n, nullptr))
+                throw erro_sistema(operacao::ler, caminho_, GetLastError());
+            if (n == 0) break;
+            lidos += n;
+            lidos_ += n;
+            if (lidos < tamanho && lidos_ == estado_.tamanho) break;
+        }
+        return lidos;
+    }
+
+private:
+    std::string caminho_;
+    alca_arquivo alca_;
+    estado_arquivo estado_;
+    std::uint64_t lidos_ = 0;
+};
+
+class posse_windows final : public posse_destino {
+public:
+    explicit posse_windows(std::string caminho);
+
+    [[nodiscard]] const std::string& caminho() const override { return caminho_; }
+    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const override
+    {
+        return nome == nome_marca && arquivo_tem_o_texto(juntar_caminho(pasta, nome), conteudo_marca_);
+    }
+    void remover_partes_abandonadas() const override
+    {
+        // A run writing one holds it open without FILE_SHARE_DELETE, and deleting it fails.
+        for (const entrada_pasta& e : listar(caminho_).entradas)
+            if (e.tipo == tipo_entrada::arquivo && eh_nome_inacabado(e.nome))
+                if (const auto longo = caminho_longo(juntar_caminho(caminho_, e.nome))) DeleteFileW(longo->c_str());
+    }
+    // A part that another user owns is refused by the system at its rename, with its own message.
+    void verificar_substituivel(std::string_view) const override {}
+    [[nodiscard]] std::unique_ptr<arquivo_escrita> criar_parte(std::string nome) const override;
+    // Each part is flushed after its rename instead.
+    void sincronizar() const override {}
+
+private:
+    std::string caminho_;
+    std::string conteudo_marca_;
+    alca_arquivo marca_;
+};
+
+posse_windows::posse_windows(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
 {
     // Shared for reading only, so that a second run, which asks to write, is refused: the
     // server of a share holds that for every machine. Deleted by the system when the last
@@ -234,7 +256,7 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
             throw erro_destino_ocupado(
                 erro_caminho("Outra compactação está gravando na pasta de destino; espere que ela termine:", caminho_)
                     .what());
-        throw erro_windows("Não foi possível gravar na pasta de destino", caminho_, codigo);
+        throw erro_sistema(operacao::tomar_destino, caminho_, codigo);
     }
     DWORD gravados = 0;
     (void)WriteFile(marca_.get(), conteudo_marca_.data(), static_cast<DWORD>(conteudo_marca_.size()), &gravados,
@@ -242,26 +264,34 @@ posse_destino::posse_destino(std::string caminho) : caminho_(std::move(caminho))
     (void)SetEndOfFile(marca_.get());
 }
 
-posse_destino::~posse_destino() = default;
+class escrita_windows final : public arquivo_escrita {
+public:
+    escrita_windows(const posse_windows& destino, std::string nome);
+    ~escrita_windows() override;
 
-void posse_destino::remover_partes_abandonadas() const
-{
-    // A run writing one holds it open without FILE_SHARE_DELETE, and deleting it fails.
-    for (const entrada_pasta& e : listar_pasta(nullptr, {}, caminho_).entradas)
-        if (e.tipo == tipo_entrada::arquivo && eh_nome_inacabado(e.nome))
-            if (const auto longo = caminho_longo(juntar_caminho(caminho_, e.nome))) DeleteFileW(longo->c_str());
-}
+    void escrever(const unsigned char* dados, std::size_t tamanho) override
+    {
+        // Windows writes the cache back on its own schedule; FlushFileBuffers in confirmar() waits for it.
+        escrever_em(fim_, dados, tamanho);
+        fim_ += tamanho;
+    }
+    void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) override;
+    void truncar(std::uint64_t tamanho) override;
+    void confirmar() override;
 
-// A part that another user owns is refused by the system at its rename, with its own message.
-void posse_destino::verificar_substituivel(std::string_view) const {}
+private:
+    const posse_windows& destino_;
+    std::string caminho_;     // the part's whole path, for the messages
+    std::string nome_;        // its own name in the destination
+    std::string temporario_;  // its temporary name there; empty once confirmed
+    alca_arquivo alca_;
+    std::uint64_t fim_ = 0;  // where the next bytes go
+};
 
-void posse_destino::sincronizar() const {}
-
-arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
-    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome))
+escrita_windows::escrita_windows(const posse_windows& destino, std::string nome)
+    : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome)), nome_(std::move(nome))
 {
     const std::wstring longo = caminho_longo_ou_erro(caminho_);
-    nome_ = std::move(nome);
     // A part that the user hid stays hidden once replaced: the attributes travel with the file.
     const DWORD existentes = GetFileAttributesW(longo.c_str());
     const DWORD ocultos =
@@ -276,10 +306,10 @@ arquivo_escrita::arquivo_escrita(const posse_destino& destino, std::string nome)
         codigo = GetLastError();
         if (alca_.valida()) temporario_ = std::move(temporario);
     }
-    if (!alca_.valida()) throw erro_windows("Não foi possível criar o arquivo ZIP", caminho_, codigo);
+    if (!alca_.valida()) throw erro_sistema(operacao::criar_parte, caminho_, codigo);
 }
 
-arquivo_escrita::~arquivo_escrita()
+escrita_windows::~escrita_windows()
 {
     if (temporario_.empty()) return;
     // Deleted through the handle, so that only this file can be the one that goes; by its name
@@ -292,7 +322,7 @@ arquivo_escrita::~arquivo_escrita()
     }
 }
 
-void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
+void escrita_windows::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
 {
     while (tamanho > 0) {
         OVERLAPPED onde{};
@@ -301,26 +331,23 @@ void arquivo_escrita::escrever_em(std::uint64_t posicao, const unsigned char* da
         DWORD n = 0;
         const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho, 1u << 30));
         if (!WriteFile(alca_.get(), dados, pedido, &n, &onde))
-            throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
+            throw erro_sistema(operacao::gravar, caminho_, GetLastError());
         dados += n;
         posicao += n;
         tamanho -= n;
     }
 }
 
-// Windows writes the cache back on its own schedule; FlushFileBuffers in confirmar() waits for it.
-void arquivo_escrita::iniciar_gravacao() {}
-
-void arquivo_escrita::truncar(std::uint64_t tamanho)
+void escrita_windows::truncar(std::uint64_t tamanho)
 {
     LARGE_INTEGER onde;
     onde.QuadPart = static_cast<LONGLONG>(tamanho);
     if (!SetFilePointerEx(alca_.get(), onde, nullptr, FILE_BEGIN) || !SetEndOfFile(alca_.get()))
-        throw erro_windows("Não foi possível gravar o arquivo ZIP", caminho_, GetLastError());
+        throw erro_sistema(operacao::gravar, caminho_, GetLastError());
     fim_ = tamanho;
 }
 
-void arquivo_escrita::confirmar()
+void escrita_windows::confirmar()
 {
     // Renamed through its handle, so that no other file can be the one renamed; then flushed,
     // as a rename on the same volume is not written through by itself. A file system that can't
@@ -336,22 +363,60 @@ void arquivo_escrita::confirmar()
         return SetFileInformationByHandle(alca_.get(), FileRenameInfo, renomear, static_cast<DWORD>(pedido.size()));
     });
     if (codigo == ERROR_INVALID_PARAMETER || codigo == ERROR_NOT_SUPPORTED || codigo == ERROR_INVALID_FUNCTION) {
-        if (!FlushFileBuffers(alca_.get()))
-            throw erro_windows("Não foi possível gravar no disco o arquivo ZIP", caminho_, GetLastError());
-        if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+        if (!FlushFileBuffers(alca_.get())) throw erro_sistema(operacao::gravar_no_disco, caminho_, GetLastError());
+        if (!alca_.fechar()) throw erro_sistema(operacao::fechar, caminho_, GetLastError());
         const std::wstring temporario = caminho_longo_ou_erro(juntar_caminho(destino_.caminho(), temporario_));
         codigo = tentar_por_um_tempo([&] {
             return MoveFileExW(temporario.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         });
-        if (codigo != ERROR_SUCCESS) throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, codigo);
+        if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, codigo);
         temporario_.clear();
         return;
     }
-    if (codigo != ERROR_SUCCESS) throw erro_windows("Não foi possível dar o nome final ao arquivo ZIP", caminho_, codigo);
+    if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, codigo);
     temporario_.clear();
-    if (!FlushFileBuffers(alca_.get()))
-        throw erro_windows("Não foi possível gravar no disco o arquivo ZIP", caminho_, GetLastError());
-    if (!alca_.fechar()) throw erro_windows("Não foi possível fechar o arquivo ZIP", caminho_, GetLastError());
+    if (!FlushFileBuffers(alca_.get())) throw erro_sistema(operacao::gravar_no_disco, caminho_, GetLastError());
+    if (!alca_.fechar()) throw erro_sistema(operacao::fechar, caminho_, GetLastError());
+}
+
+std::unique_ptr<arquivo_escrita> posse_windows::criar_parte(std::string nome) const
+{
+    return std::make_unique<escrita_windows>(*this, std::move(nome));
+}
+
+// Windows opens by path: a folder held open and the folder of the last file read are of no use.
+class sistema_windows final : public sistema_arquivos {
+public:
+    listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho) override
+    {
+        return listar(caminho);
+    }
+    std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
+    {
+        const std::optional<std::wstring> longo = caminho_longo(caminho);
+        if (!longo) return std::nullopt;
+        const auto destino = informacao_do_alvo(*longo, true);
+        if (!destino) return std::nullopt;
+        return destino->identidade;
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente&) override
+    {
+        return std::make_unique<leitura_windows>(caminho);
+    }
+    std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
+    {
+        return std::make_unique<posse_windows>(caminho);
+    }
+};
+
+}  // namespace
+
+bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
+
+sistema_arquivos& sistema_nativo()
+{
+    static sistema_windows sistema;
+    return sistema;
 }
 
 std::optional<data_hora> hora_local(std::int64_t segundos)

@@ -181,7 +181,7 @@ TEST_F(execucao_windows, uma_execucao_por_destino)
     escrever_arquivo(origem / "a", "a");
     {
         // Another run holds the destination: this one is refused and writes nothing.
-        const posse_destino outra(texto(destino));
+        const auto outra = sistema_nativo().tomar_destino(texto(destino));
         const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
         EXPECT_EQ(caixa.texto, teste::prefixo_falha + teste::texto_ocupado(texto(destino)));
         EXPECT_FALSE(fs::exists(destino / nome_zip(1)));

@@ -12,7 +12,7 @@ namespace zumbrelo::teste {
 inline std::uint64_t guardar_arquivos(escritor_zip& zip, const std::vector<arquivo_lote>& arquivos,
                                       unsigned trabalhadores = 1)
 {
-    compactacao_paralela compactacao(trabalhadores);
+    compactacao_paralela compactacao(sistema_nativo(), trabalhadores);
     return compactacao.guardar(zip, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; });
 }
 

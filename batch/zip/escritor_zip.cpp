@@ -101,8 +101,8 @@ std::uint16_t flags_do_nome(const std::string& nome, const std::string& caminho)
     return 0;
 }
 
-descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::uint16_t flags,
-                                    const estado_arquivo& estado)
+descricao_entrada descrever_entrada(std::string nome, std::uint16_t flags, const estado_arquivo& estado,
+                                    std::string_view caminho)
 {
     // The files of a folder mostly share their time stamp to the second, and each conversion
     // takes the C library's time-zone lock: one conversion serves a thread's run of them.
@@ -116,7 +116,7 @@ descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::
     const std::optional<data_hora_dos>& dos = *ultima_conversao;
     if (!dos)
         throw erro_caminho("A data de modificação está fora do intervalo que o ZIP aceita (1980 a 2107):", caminho);
-    return {std::move(caminho), std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
+    return {std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
 }
 
 escritor_zip::escritor_zip(const posse_destino& destino, std::string nome) : saida_(destino, std::move(nome)) {}
@@ -174,8 +174,7 @@ void escritor_zip::concluir_entrada()
     const entrada_aberta& a = *aberta_;
     // The headers were laid out when the file was smaller; they can't describe it now.
     if (!a.descricao.zip64_local && central_precisa_zip64_tamanhos(a.original, a.comprimido))
-        throw erro_arquivo(erro_caminho("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:",
-                                        a.descricao.caminho));
+        throw erro_entrada_cresceu();
     const dados_entrada dados{a.descricao, a.crc, a.comprimido, a.original};
     montar_cabecalho_local(cabecalho_, dados);
     gravando([&] { saida_.reescrever(a.inicio, cabecalho_); });

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "formato_zip.hpp"
 #include "saida_bufferizada.hpp"
@@ -13,8 +15,7 @@ namespace zumbrelo {
 
 // What an entry's headers say about it before its data is compressed.
 struct descricao_entrada {
-    std::string caminho;  // the file's path, for a failure's text
-    std::string nome;     // slash-separated, UTF-8
+    std::string nome;  // slash-separated, UTF-8
     std::uint16_t flags = 0;
     data_hora_dos quando;
     std::uint32_t modo = 0;
@@ -29,8 +30,16 @@ struct descricao_entrada {
 
 // Describes the open file at `caminho` as an entry named `nome`; throws erro_lote naming
 // `caminho` when its time stamp has no MS-DOS form.
-[[nodiscard]] descricao_entrada descrever_entrada(std::string caminho, std::string nome, std::uint16_t flags,
-                                                  const estado_arquivo& estado);
+[[nodiscard]] descricao_entrada descrever_entrada(std::string nome, std::uint16_t flags, const estado_arquivo& estado,
+                                                  std::string_view caminho);
+
+// The entry's file grew while it was read past what its headers, laid out without ZIP64 from
+// the size it had, can describe: a failure of that file, which the caller names. Its text
+// waits for the file's path after it.
+class erro_entrada_cresceu : public std::runtime_error {
+public:
+    erro_entrada_cresceu() : std::runtime_error("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:") {}
+};
 
 // Writes one ZIP archive: each entry's local header and Deflate data in the order given,
 // then the central directory and the end record on fechar().
@@ -56,6 +65,7 @@ public:
     // by fechar, leaving no trace.
     void iniciar_entrada(descricao_entrada entrada);
     void acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original);
+    // Throws erro_entrada_cresceu, the entry left open, when its file grew past its headers.
     void concluir_entrada();
 
     // Drops an entry left incomplete, writes the central directory and the end record, and puts

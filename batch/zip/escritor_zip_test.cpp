@@ -55,8 +55,8 @@ TEST_F(escritor, um_arquivo_campo_a_campo)
     ASSERT_EQ(chmod(arquivo.c_str(), 0640), 0);
     teste::definir_modificacao(arquivo, 2021, 3, 4, 5, 6, 7);
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{arquivo.string(), "pasta/ola.txt"}}), 1u);
         z.fechar();
     }
@@ -125,8 +125,8 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
     escrever_arquivo(pasta / "b", "");
     escrever_arquivo(pasta / "c", grande);
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{(pasta / "a").string(), "doces/açúcar.txt"},
                                        {(pasta / "b").string(), "vazio"},
                                        {(pasta / "c").string(), "grande.bin"}}),
@@ -158,8 +158,8 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
 TEST_F(escritor, arquivo_sem_entradas_e_valido)
 {
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
         z.fechar();
     }
     EXPECT_EQ(teste::ler_arquivo(zip), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -184,8 +184,8 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
         {"bom", longo_demais, "longo demais para um nome de entrada ZIP"},
     };
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
         ASSERT_EQ(guardar_arquivos(z, {{(pasta / "bom").string(), "bom"}}), 1u);
         for (const caso& c : casos) {
             const std::string caminho = (pasta / c.arquivo).string();
@@ -208,7 +208,7 @@ TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
 {
     const std::string caminho = (pasta / "nao_existe").string();
     try {
-        const posse_destino posse(caminho);
+        const auto posse = sistema_nativo().tomar_destino(caminho);
         ADD_FAILURE() << "held " << caminho;
     } catch (const erro_lote& e) {
         EXPECT_EQ(std::string(e.what()), "Não foi possível gravar na pasta de destino \"" + caminho +
@@ -220,8 +220,8 @@ TEST_F(escritor, chamadas_fora_de_ordem_sao_recusadas_e_sem_fechar_nada_fica)
 {
     escrever_arquivo(zip, "antigo");
     {
-        const posse_destino posse(pasta.caminho().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
+        escritor_zip z(*posse, zip.filename().string());
         EXPECT_THROW(z.acrescentar({}, 0, 0), std::logic_error);
         EXPECT_THROW(z.concluir_entrada(), std::logic_error);
         EXPECT_THROW((void)guardar_arquivos(z, {{(pasta / "nao_existe").string(), "x"}}), erro_arquivo);
@@ -230,8 +230,8 @@ TEST_F(escritor, chamadas_fora_de_ordem_sao_recusadas_e_sem_fechar_nada_fica)
     EXPECT_EQ(teste::ler_arquivo(zip), "antigo");
     EXPECT_EQ(teste::nomes_em(pasta.caminho()), std::vector<std::string>{"saida.zip"});
     {
-        const posse_destino posse(pasta.caminho().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
+        escritor_zip z(*posse, zip.filename().string());
         z.fechar();
         EXPECT_THROW(z.fechar(), std::logic_error);
         EXPECT_THROW(z.iniciar_entrada({}), std::logic_error);

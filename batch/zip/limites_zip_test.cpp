@@ -31,8 +31,8 @@ TEST_F(limites_zip, registro_final_zip64_a_partir_de_65536_entradas)
     escrever_arquivo(pasta / "um", "1");
     for (const std::uint64_t entradas : {65'535u, 65'536u}) {
         {
-            const posse_destino posse(zip.parent_path().string());
-            escritor_zip z(posse, zip.filename().string());
+            const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+            escritor_zip z(*posse, zip.filename().string());
             std::vector<arquivo_lote> arquivos;
             for (std::uint64_t i = 0; i < entradas; ++i) arquivos.push_back({(pasta / "um").string(), "f" + std::to_string(i)});
             ASSERT_EQ(guardar_arquivos(z, arquivos), entradas);
@@ -68,8 +68,8 @@ TEST_F(limites_zip, entradas_grandes_com_zip64_onde_os_tamanhos_pedem)
         fs::resize_file(grande, c.tamanho);
         escrever_arquivo(pasta / "depois", "depois do grande");
         {
-            const posse_destino posse(zip.parent_path().string());
-            escritor_zip z(posse, zip.filename().string());
+            const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+            escritor_zip z(*posse, zip.filename().string());
             ASSERT_EQ(guardar_arquivos(z, {{grande.string(), "grande"}, {(pasta / "depois").string(), "depois"}}, 2), 2u);
             z.fechar();
         }
@@ -115,8 +115,8 @@ TEST_F(limites_zip, deslocamento_e_diretorio_alem_de_2147483647_bytes)
     escrever_aleatorio(pasta / "dois", 1'100'000'000, 2);
     escrever_arquivo(pasta / "tres", "depois de 2 GB");
     {
-        const posse_destino posse(zip.parent_path().string());
-        escritor_zip z(posse, zip.filename().string());
+        const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
+        escritor_zip z(*posse, zip.filename().string());
         std::vector<arquivo_lote> arquivos;
         for (const char* nome : {"um", "dois", "tres"}) arquivos.push_back({(pasta / nome).string(), nome});
         ASSERT_EQ(guardar_arquivos(z, arquivos, 2), 3u);

@@ -1,6 +1,7 @@
 #include "saida_bufferizada.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace zumbrelo {
@@ -9,14 +10,14 @@ constexpr std::size_t capacidade_buffer = 1 << 20;
 }
 
 saida_bufferizada::saida_bufferizada(const posse_destino& destino, std::string nome)
-    : arquivo_(destino, std::move(nome))
+    : arquivo_(destino.criar_parte(std::move(nome)))
 {
     buffer_.reserve(capacidade_buffer);
 }
 
 void saida_bufferizada::descarregar()
 {
-    arquivo_.escrever(buffer_.data(), buffer_.size());
+    arquivo_->escrever(buffer_.data(), buffer_.size());
     gravados_ += buffer_.size();
     buffer_.clear();
 }
@@ -26,7 +27,7 @@ void saida_bufferizada::escrever(const std::uint8_t* dados, std::size_t tamanho)
     if (buffer_.size() + tamanho > capacidade_buffer) {
         descarregar();
         if (tamanho >= capacidade_buffer) {
-            arquivo_.escrever(dados, tamanho);
+            arquivo_->escrever(dados, tamanho);
             gravados_ += tamanho;
             return;
         }
@@ -39,7 +40,7 @@ void saida_bufferizada::reescrever(std::uint64_t posicao, const bytes& dados)
     // The part before the buffer goes to the file, the rest into the buffer.
     const std::size_t no_arquivo =
         posicao >= gravados_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(gravados_ - posicao, dados.size()));
-    if (no_arquivo > 0) arquivo_.escrever_em(posicao, dados.data(), no_arquivo);
+    if (no_arquivo > 0) arquivo_->escrever_em(posicao, dados.data(), no_arquivo);
     if (no_arquivo < dados.size())
         std::copy(dados.begin() + static_cast<std::ptrdiff_t>(no_arquivo), dados.end(),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(posicao + no_arquivo - gravados_));
@@ -52,14 +53,14 @@ void saida_bufferizada::truncar(std::uint64_t posicao)
         return;
     }
     buffer_.clear();
-    arquivo_.truncar(posicao);
+    arquivo_->truncar(posicao);
     gravados_ = posicao;
 }
 
 void saida_bufferizada::confirmar()
 {
     descarregar();
-    arquivo_.confirmar();
+    arquivo_->confirmar();
 }
 
 }  // namespace zumbrelo

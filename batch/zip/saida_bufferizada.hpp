@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formato_zip.hpp"
@@ -28,7 +29,7 @@ public:
 private:
     void descarregar();
 
-    arquivo_escrita arquivo_;
+    std::unique_ptr<arquivo_escrita> arquivo_;
     bytes buffer_;
     std::uint64_t gravados_ = 0;  // bytes already handed to the file
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sistema_envolto.hpp"
+
+namespace zumbrelo::teste {
+
+// One moment of a run: the `vez`-th call (from 1) of `feita` on a path that contains `trecho`.
+// The path of a part's operations is the part's whole path, the destination's for the hold.
+struct momento {
+    operacao feita;
+    std::string trecho;
+    std::uint64_t vez = 1;
+};
+
+// The file system with faults made at chosen moments, from inside the run: a call fails as the
+// system would have failed it with a given errno or Windows error (its message and all), or a
+// hook runs just before it, on the thread that makes it (to change the tree, or to hold that
+// thread until another has gone further). Calls may come from any thread. Every call made is
+// written down, for the moments a test wants to sweep through.
+//
+// A part's confirmar() is flushing, closing and naming, met in that order before the part is
+// confirmed; a file's opening is abrir, then obter_estado once it is open.
+class sistema_com_falhas : public sistema_envolto {
+public:
+    using sistema_envolto::sistema_envolto;
+
+    void falhar(momento quando, codigo_sistema codigo);
+    void ao_chamar(momento quando, std::function<void()> gancho);
+    // How many calls of `feita` on a path containing `trecho` were made so far.
+    [[nodiscard]] std::uint64_t chamadas(operacao feita, std::string_view trecho = "") const;
+
+    listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho) override;
+    std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override;
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override;
+    std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override;
+
+    // The call `feita` on `caminho` is being made: runs the hooks due, and gives the code it is
+    // to fail with, if one is due.
+    [[nodiscard]] std::optional<codigo_sistema> chamada(operacao feita, const std::string& caminho);
+    // The same, throwing the system's failure when one is due.
+    void chamada_que_falha_lancando(operacao feita, const std::string& caminho);
+
+private:
+    struct regra {
+        momento quando;
+        std::optional<codigo_sistema> codigo;  // fail with it, or run `gancho`
+        std::function<void()> gancho;
+        std::uint64_t vistas = 0;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<regra> regras_;
+    std::vector<std::pair<operacao, std::string>> feitas_;
+};
+
+}  // namespace zumbrelo::teste

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sistema_arquivos.hpp"
+
+namespace zumbrelo::teste {
+
+// Hands every operation to `alvo`, the platform's file system unless told: a test overrides
+// only what it changes.
+class sistema_envolto : public sistema_arquivos {
+public:
+    explicit sistema_envolto(sistema_arquivos& alvo = sistema_nativo()) : alvo_(alvo) {}
+
+    listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho) override
+    {
+        return alvo_.listar_pasta(pai, nome, caminho);
+    }
+    std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
+    {
+        return alvo_.identidade_de_caminho(caminho);
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    {
+        return alvo_.abrir_para_ler(caminho, pasta);
+    }
+    std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
+    {
+        return alvo_.tomar_destino(caminho);
+    }
+
+protected:
+    sistema_arquivos& alvo_;
+};
+
+// Folders made up by a test, listed and identified by the functions it gives (by the folder's
+// whole path); whatever else is asked goes to the platform's file system.
+class pastas_inventadas final : public sistema_envolto {
+public:
+    std::function<listagem(const std::string& caminho)> listar;
+    std::function<std::optional<identidade_arquivo>(const std::string& caminho)> identificar;
+
+    listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho) override
+    {
+        return listar(caminho);
+    }
+    std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
+    {
+        return identificar(caminho);
+    }
+};
+
+}  // namespace zumbrelo::teste
