@@ -77,11 +77,11 @@ protected:
     fs::path destino = raiz / "destino";
 };
 
-TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
+TEST_P(falhas, disco_realmente_cheio)
 {
-    // Small and large, text and random: a large incompressible entry outgrows the write buffer,
-    // so its header is rewritten on disk, and the sweep below meets the full disk while
-    // writing data, rewriting headers, writing a central directory and between archives.
+    // Every write of a run meeting a full disk is swept in-process (falhas_do_sistema); here a
+    // real file system runs out, at a few sizes, from a full first part to room to spare, with
+    // what the kernel does at its edge: a short write, the space that a removed file gives back.
     escrever_arquivo(origem / "a/texto", texto(300'000));
     escrever_arquivo(origem / "a/aleatorio", aleatorio(1'500'000, 1));
     escrever_arquivo(origem / "b/pequeno", "pequeno");
@@ -99,9 +99,11 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
     fs::remove_all(referencia);
 
     constexpr std::size_t pagina = 4096;
-    const std::size_t passo = (total / 40 + pagina - 1) / pagina * pagina;
+    const auto em_paginas = [](std::uintmax_t bytes) { return static_cast<std::size_t>((bytes + pagina - 1) / pagina * pagina); };
     int falhas_vistas = 0;
-    for (std::size_t tamanho = pagina; tamanho <= total + 16 * pagina; tamanho += tamanho < 16 * pagina ? pagina : passo) {
+    for (const std::size_t tamanho :
+         {pagina, 8 * pagina, em_paginas(total / 3), em_paginas(total * 2 / 3), em_paginas(total) - pagina,
+          em_paginas(total) + 16 * pagina}) {
         SCOPED_TRACE("tmpfs of " + std::to_string(tamanho) + " bytes");
         const teste::montagem disco(teste::montar_tmpfs(destino, tamanho), destino);
         if (!disco.montada()) GTEST_SKIP() << "mount -t tmpfs was refused here (it needs root)";
@@ -127,7 +129,7 @@ TEST_P(falhas, disco_cheio_em_cada_ponto_da_execucao)
         EXPECT_EQ(fotografia(origem), antes);
         EXPECT_EQ(nomes_em(raiz.caminho()), (std::vector<std::string>{"destino", "origem"}));
     }
-    EXPECT_GT(falhas_vistas, 10);
+    EXPECT_GE(falhas_vistas, 4);
 }
 
 TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
@@ -169,19 +171,6 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
         EXPECT_EQ(teste::validar_zip(c.onde_ficam_as_partes / nome_zip(1)).entradas.size(), 2u);
     }
     fs::create_directories(destino);  // the fixture's folders as they were
-}
-
-TEST_P(falhas, arquivo_que_some_antes_da_sua_vez)
-{
-    escrever_arquivo(origem / "a", "a");
-    escrever_arquivo(origem / "sub/some", "some");
-    const teste::resultado_processo r =
-        executar_com_falha("AO_ABRIR", "_parte_1.zip", "rm " + (origem / "sub/some").string(), "10");
-    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível abrir o arquivo \"" +
-                           (origem / "sub/some").string() + "\": No such file or directory\n");
-    const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
-    ASSERT_EQ(zip.entradas.size(), 1u);
-    EXPECT_EQ(zip.entradas[0].nome, "a");
 }
 
 TEST_P(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)

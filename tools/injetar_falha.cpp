@@ -5,8 +5,7 @@
 //   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read() from a file whose path contains it
 // or makes one call fail, once, as the system would:
 //   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename(at) whose file
-//   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO; for
-//                                      read, the first once the file has given some data (mid-file)
+//   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO
 // and can write down the calls that reach the disk, one line each, in the order they happen:
 //   ZUMBRELO_REGISTRO=ARQUIVO          "open PATH" (creating), "fdatasync PATH", "fsync PATH",
 //                                      "close PATH", "rename FROM TO", "unlink PATH" (the *at calls by their whole paths)
@@ -239,18 +238,8 @@ extern "C" int unlink(const char* caminho)
     return resultado;
 }
 
-// Whether reads are to fail at all: the path of every read's descriptor is asked only then.
-bool falha_de_leitura()
-{
-    const char* erro = std::getenv("ZUMBRELO_FALHA_ERRO");
-    return erro != nullptr && std::strncmp(erro, "read:", 5) == 0;
-}
-
 extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
 {
-    static const bool falhar_leituras = falha_de_leitura();
-    if (falhar_leituras && lseek(descritor, 0, SEEK_CUR) > 0 && deve_falhar("read", caminho_do_descritor(descritor)))
-        return -1;
     static const auto ler_real = real<ssize_t(int, void*, size_t)>("read");
     const ssize_t lidos = ler_real(descritor, destino, tamanho);
     int vigiado = descritor;

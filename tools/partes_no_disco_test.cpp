@@ -177,23 +177,6 @@ TEST_F(partes_no_disco, falha_ao_gravar_a_parte_deixa_a_anterior_como_estava)
     }
 }
 
-// A read that fails in the middle of a file of several blocks, some of them already in the
-// part: the part is closed valid with the files stored before that one, without any of it.
-TEST_F(partes_no_disco, erro_de_leitura_no_meio_de_um_arquivo_grande)
-{
-    escrever_arquivo(origem / "grande", teste::aleatorio(5'000'000, 1));
-    const teste::resultado_processo r =
-        executar({"ZUMBRELO_FALHA_ERRO=read:5", "ZUMBRELO_FALHA_EM=/grande"}, "10");
-    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível ler o arquivo \"" +
-                           (origem / "grande").string() + "\": Input/output error\n");
-    ASSERT_EQ(nomes_em(destino), std::vector<std::string>{nome_zip(1)});
-    // Whichever of a, b and c the walk gave before "grande", whole, and nothing else.
-    for (const auto& e : teste::validar_zip(destino / nome_zip(1)).entradas) {
-        EXPECT_NE(e.nome, "grande");
-        EXPECT_EQ(e.conteudo, "novo " + e.nome);
-    }
-}
-
 TEST_F(partes_no_disco, morto_no_meio_de_uma_parte_grande)
 {
     const std::map<std::string, std::string> anteriores = partes_anteriores();

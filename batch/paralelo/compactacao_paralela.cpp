@@ -161,8 +161,10 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
         const std::uint64_t corte = tomado.first.arquivo + arquivos_por_item;
         a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});
         t.fim = corte;
-        ha_trabalho_.notify_one();
     }
+    // A worker woken when the budget made room passes the turn on: the room may be for more than
+    // this piece, and no other wake-up comes until something is given back or written.
+    if (pode_tomar()) ha_trabalho_.notify_one();
     return tomado;
 }
 

@@ -8,19 +8,25 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
 #include "pasta_temporaria.hpp"
+#include "plataforma.hpp"
+#include "sistema_com_falhas.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::caminho_texto;
 using teste::escrever_arquivo;
 using teste::ler_arquivo;
 using testing::HasSubstr;
@@ -293,6 +299,104 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
             }
         }
     }
+}
+
+// Orderings the scheduler would seldom give, forced from inside the reading: a worker is held
+// in the middle of a file while the others go on. A small file, then four files of three blocks
+// each; every block of a large file is an item of its own.
+class ordem_forcada : public compactacao {
+protected:
+    void SetUp() override
+    {
+        escrever_arquivo(pasta / "a", "a");
+        arquivos.push_back({caminho_texto(pasta / "a"), "a"});
+        for (int i = 0; i < 4; ++i) {
+            const std::string nome = "f" + std::to_string(i);
+            escrever_arquivo(pasta / nome, misturado((5 << 20) / 2, static_cast<unsigned>(i)));
+            arquivos.push_back({caminho_texto(pasta / nome), nome});
+        }
+        referencia = guardar(sistema_nativo(), 1, compactacao_paralela::orcamento_padrao, "referencia.zip");
+    }
+
+    // The archive's bytes; the failure's text, if the batch failed.
+    std::string guardar(sistema_arquivos& sistema, unsigned threads, std::size_t orcamento, const std::string& nome,
+                        std::string* falha = nullptr)
+    {
+        {
+            const auto posse = sistema_nativo().tomar_destino(caminho_texto(pasta.caminho()));
+            escritor_zip z(*posse, nome);
+            compactacao_paralela paralela(sistema, threads, orcamento);
+            try {
+                EXPECT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }),
+                          arquivos.size());
+            } catch (const erro_arquivo& e) {
+                if (falha == nullptr) throw;
+                *falha = e.what();
+            }
+            z.fechar();
+        }
+        return ler_arquivo(pasta / nome);
+    }
+
+    // Waits, up to ten seconds, until `condicao` holds; false if it never did.
+    static bool esperar_ate(const std::function<bool()>& condicao)
+    {
+        for (int i = 0; i < 10'000; ++i) {
+            if (condicao()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::vector<arquivo_lote> arquivos;
+    std::string referencia;
+};
+
+// The third read of f0 reads its last block ahead, while its second block is an item of its
+// own: the run's other files have been given back by then, for the other workers.
+const teste::momento ultimo_bloco_de_f0{operacao::ler, "f0", 3};
+
+TEST_F(ordem_forcada, itens_seguintes_prontos_antes_do_que_o_escritor_espera)
+{
+    teste::sistema_com_falhas sistema;
+    bool seguintes_lidos = false;
+    sistema.ao_chamar(ultimo_bloco_de_f0,
+                      [&] { seguintes_lidos = esperar_ate([&] { return sistema.chamadas(operacao::ler, "f2") >= 2; }); });
+    EXPECT_TRUE(guardar(sistema, 4, compactacao_paralela::orcamento_padrao, "saida.zip") == referencia);
+    EXPECT_TRUE(seguintes_lidos);
+}
+
+TEST_F(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
+{
+    // f0 fails once f1 and f2 have been read, compressed and handed over: none of them, nor
+    // anything of f0, is in the archive, which holds "a" alone, valid.
+    teste::sistema_com_falhas sistema;
+    bool seguintes_lidos = false;
+    sistema.ao_chamar(ultimo_bloco_de_f0,
+                      [&] { seguintes_lidos = esperar_ate([&] { return sistema.chamadas(operacao::ler, "f2") >= 2; }); });
+    const codigo_sistema codigo = em_windows ? 1117 : EIO;
+    sistema.falhar(ultimo_bloco_de_f0, codigo);
+    std::string falha;
+    guardar(sistema, 4, compactacao_paralela::orcamento_padrao, "saida.zip", &falha);
+    EXPECT_TRUE(seguintes_lidos);
+    EXPECT_EQ(falha, erro_sistema(operacao::ler, arquivos[1].caminho, codigo).what());
+    EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(pasta / "saida.zip")), std::vector<std::string>{"a"});
+}
+
+TEST_F(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
+{
+    // While f0 is held, the others read on until the budget of two blocks is full and stop
+    // there; once f0's held piece is written, the writer waits for f0's rest, which must be
+    // taken although the budget is still full, and so on to the end.
+    teste::sistema_com_falhas sistema;
+    bool parados_no_orcamento = false;
+    sistema.ao_chamar(ultimo_bloco_de_f0, [&] {
+        if (!esperar_ate([&] { return sistema.chamadas(operacao::ler, "f1") >= 2; })) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        parados_no_orcamento = sistema.chamadas(operacao::abrir, "f2") == 0;
+    });
+    EXPECT_TRUE(guardar(sistema, 4, 2 << 20, "saida.zip") == referencia);
+    EXPECT_TRUE(parados_no_orcamento);
 }
 
 }  // namespace

@@ -23,12 +23,7 @@ namespace fs = std::filesystem;
 using teste::escrever_arquivo;
 using testing::StartsWith;
 
-// A path as the run takes it: UTF-8 (WTF-8) text.
-std::string texto(const fs::path& p)
-{
-    const std::wstring w = p.wstring();
-    return wtf8_de_utf16(std::u16string(w.begin(), w.end()));
-}
+std::string texto(const fs::path& p) { return teste::caminho_texto(p); }
 
 fs::path caminho(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 

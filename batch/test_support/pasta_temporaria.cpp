@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "plataforma.hpp"
+#include "utf8.hpp"
+
 namespace zumbrelo::teste {
 
 pasta_temporaria::pasta_temporaria()
@@ -35,6 +38,15 @@ pasta_temporaria::~pasta_temporaria()
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignorado);
     std::filesystem::remove_all(caminho_, ignorado);
+}
+
+std::string caminho_texto(const std::filesystem::path& caminho)
+{
+    if constexpr (em_windows) {
+        const std::wstring largo = caminho.wstring();
+        return wtf8_de_utf16(std::u16string(largo.begin(), largo.end()));
+    }
+    return caminho.string();
 }
 
 void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo)

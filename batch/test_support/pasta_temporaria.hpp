@@ -22,6 +22,9 @@ private:
     std::filesystem::path caminho_;
 };
 
+// A path as the run takes it: UTF-8 text (WTF-8 on Windows).
+[[nodiscard]] std::string caminho_texto(const std::filesystem::path& caminho);
+
 // Writes `conteudo` to `caminho`, creating the folders above it.
 void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo);
 

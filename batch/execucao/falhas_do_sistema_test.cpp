@@ -1,0 +1,224 @@
+// The run with the system failing under it, from inside: each case makes one call of the file
+// system fail (with the system's own code and message) or changes the tree at an exact moment,
+// on every platform. Each checks the one box with its cause, that the parts that must stand are
+// whole and valid, that nothing unfinished stays and that the origin is untouched.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "caixas_esperadas.hpp"
+#include "execucao_lote.hpp"
+#include "pasta_temporaria.hpp"
+#include "plataforma.hpp"
+#include "sistema_com_falhas.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::caminho_texto;
+using teste::escrever_arquivo;
+using teste::falha;
+using teste::ler_arquivo;
+using teste::nomes_em;
+
+// The codes a disk answers with, in each platform's numbering.
+const codigo_sistema disco_cheio = em_windows ? 112 : ENOSPC;  // ERROR_DISK_FULL
+const codigo_sistema erro_de_e_s = em_windows ? 1117 : EIO;    // ERROR_IO_DEVICE
+
+std::map<std::string, std::string> fotografia(const fs::path& pasta)
+{
+    std::map<std::string, std::string> conteudo;
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        conteudo[fs::relative(e.path(), pasta).generic_string()] = e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
+    return conteudo;
+}
+
+// Every case with one thread, the default and more threads than cores.
+class falhas_do_sistema : public testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(destino);
+        // Three parts of two: small and large, text and random; the large ones span several
+        // blocks, so that their headers are patched on the disk and their reads are many.
+        escrever_arquivo(origem / "a/texto", teste::texto(300'000));
+        escrever_arquivo(origem / "a/aleatorio", teste::aleatorio(1'500'000, 1));
+        escrever_arquivo(origem / "b/pequeno", "pequeno");
+        escrever_arquivo(origem / "b/vazio", "");
+        escrever_arquivo(origem / "c/grande", teste::aleatorio(2'500'000, 2));
+        escrever_arquivo(origem / "c/meio", teste::texto(60'000));
+    }
+
+    caixa_mensagem executar(sistema_arquivos& sistema, const std::string& limite = "2")
+    {
+        return executar_lote(sistema, caminho_texto(origem), caminho_texto(destino), limite, GetParam());
+    }
+    [[nodiscard]] std::string parte(int n) const { return caminho_texto(destino / nome_zip(static_cast<std::uint64_t>(n))); }
+
+    // What an earlier run from another folder left in the destination: three parts.
+    std::map<std::string, std::string> partes_de_outra_execucao()
+    {
+        for (int i = 0; i < 6; ++i) escrever_arquivo(raiz / "antes" / std::to_string(i), "antigo " + std::to_string(i));
+        EXPECT_EQ(executar_lote(caminho_texto(raiz / "antes"), caminho_texto(destino), "2").fim, desfecho::sucesso);
+        std::map<std::string, std::string> partes;
+        for (const std::string& n : nomes_em(destino)) partes[n] = ler_arquivo(destino / n);
+        EXPECT_EQ(partes.size(), 3u);
+        return partes;
+    }
+
+    void limpar_destino() const
+    {
+        for (const auto& e : fs::directory_iterator(destino)) fs::remove(e.path());
+    }
+
+    // The parts 1 … n stand whole with two files each, and nothing else is in the destination.
+    void so_as_partes_ate(std::size_t n) const
+    {
+        std::vector<std::string> esperadas;
+        for (std::size_t i = 1; i <= n; ++i) esperadas.push_back(nome_zip(i));
+        EXPECT_EQ(nomes_em(destino), esperadas);
+        for (std::size_t i = 1; i <= n; ++i) EXPECT_EQ(teste::validar_zip(destino / nome_zip(i)).entradas.size(), 2u) << i;
+    }
+
+    teste::pasta_temporaria raiz;
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+};
+
+TEST_P(falhas_do_sistema, disco_cheio_em_cada_gravacao)
+{
+    const auto antes = fotografia(origem);
+    std::uint64_t gravacoes = 0;
+    {
+        teste::sistema_com_falhas contado;
+        ASSERT_EQ(executar(contado).fim, desfecho::sucesso);
+        gravacoes = contado.chamadas(operacao::gravar);
+        limpar_destino();
+    }
+    ASSERT_GT(gravacoes, 6u);
+    // The n-th write of the run, wherever it falls: data, a header patched, a central
+    // directory, the first write of a part.
+    for (std::uint64_t n = 1; n <= gravacoes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        teste::sistema_com_falhas sistema;
+        sistema.falhar({operacao::gravar, "", n}, disco_cheio);
+        const caixa_mensagem caixa = executar(sistema);
+        // Only whole parts stand: the one that met the full disk is gone with its unfinished
+        // file, and none after it was begun.
+        const std::size_t inteiras = nomes_em(destino).size();
+        EXPECT_EQ(caixa, falha(erro_sistema(operacao::gravar, parte(static_cast<int>(inteiras) + 1), disco_cheio).what()));
+        so_as_partes_ate(inteiras);
+        EXPECT_EQ(fotografia(origem), antes);
+        limpar_destino();
+    }
+}
+
+TEST_P(falhas_do_sistema, falha_da_parte_deixa_a_anterior_como_estava)
+{
+    // An earlier run's parts stand, and part 2 must stay as it was whatever fails on the new one.
+    const auto anteriores = partes_de_outra_execucao();
+    for (const operacao feita : {operacao::criar_parte, operacao::gravar, operacao::gravar_no_disco, operacao::fechar,
+                                 operacao::dar_nome}) {
+        SCOPED_TRACE(static_cast<int>(feita));
+        teste::sistema_com_falhas sistema;
+        sistema.falhar({feita, "_parte_2.zip"}, erro_de_e_s);
+        EXPECT_EQ(executar(sistema), falha(erro_sistema(feita, parte(2), erro_de_e_s).what()));
+        EXPECT_EQ(nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
+        EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 2u);
+        EXPECT_NE(ler_arquivo(destino / nome_zip(1)), anteriores.at(nome_zip(1)));
+        for (const int n : {2, 3}) EXPECT_TRUE(ler_arquivo(destino / nome_zip(n)) == anteriores.at(nome_zip(n))) << n;
+    }
+}
+
+TEST_P(falhas_do_sistema, destino_que_nao_se_toma_nem_se_grava_no_disco)
+{
+    // Neither the hold nor the last flush of the folder may end in "Sucesso": after the flush
+    // fails, the parts stand (they were renamed) but the box says that they may not last.
+    const std::string pasta = caminho_texto(destino);
+    for (const operacao feita : {operacao::tomar_destino, operacao::sincronizar}) {
+        SCOPED_TRACE(static_cast<int>(feita));
+        teste::sistema_com_falhas sistema;
+        sistema.falhar({feita, ""}, erro_de_e_s);
+        EXPECT_EQ(executar(sistema), falha(erro_sistema(feita, pasta, erro_de_e_s).what()));
+        limpar_destino();
+    }
+}
+
+TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
+{
+    // The entries of one part, in the order the walk gives them.
+    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
+    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
+    limpar_destino();
+
+    struct caso {
+        const char* nome;
+        std::function<void(teste::sistema_com_falhas&)> armar;
+        std::string entrada;  // the file that fails
+        operacao feita;
+        codigo_sistema codigo;
+    };
+    const caso casos[] = {
+        // The second read of a file of several blocks: in the middle of the file.
+        {"erro de leitura no meio", [](auto& s) { s.falhar({operacao::ler, "grande", 2}, erro_de_e_s); }, "c/grande",
+         operacao::ler, erro_de_e_s},
+        {"erro ao abrir", [](auto& s) { s.falhar({operacao::abrir, "pequeno"}, erro_de_e_s); }, "b/pequeno",
+         operacao::abrir, erro_de_e_s},
+        {"estado que não se obtém", [](auto& s) { s.falhar({operacao::obter_estado, "grande"}, erro_de_e_s); },
+         "c/grande", operacao::obter_estado, erro_de_e_s},
+        // Removed after the walk listed it, before its turn: the system itself then says so.
+        {"some antes da sua vez",
+         [&](auto& s) { s.ao_chamar({operacao::abrir, "pequeno"}, [&] { fs::remove(origem / "b/pequeno"); }); },
+         "b/pequeno", operacao::abrir, em_windows ? 2u : codigo_sistema{ENOENT}},  // ERROR_FILE_NOT_FOUND
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        escrever_arquivo(origem / "b/pequeno", "pequeno");
+        teste::sistema_com_falhas sistema;
+        c.armar(sistema);
+        EXPECT_EQ(executar(sistema, "10"), falha(erro_sistema(c.feita, caminho_texto(origem / c.entrada), c.codigo).what()));
+        // The part holds, valid, exactly the files before the one that failed.
+        const std::vector<std::string> antes(todas.begin(), std::find(todas.begin(), todas.end(), c.entrada));
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
+        limpar_destino();
+    }
+}
+
+TEST_P(falhas_do_sistema, memoria_que_acaba_no_meio_de_uma_parte)
+{
+    // No file's failure: the part being written is given up, and the earlier run's part of
+    // that name stays byte for byte, as do those after it.
+    const auto anteriores = partes_de_outra_execucao();
+    teste::sistema_com_falhas sistema;
+    sistema.ao_chamar({operacao::ler, "grande", 2}, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(executar(sistema), falha("Não há memória suficiente para continuar a compactação."));
+    EXPECT_EQ(nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
+    // The parts before the one holding "c/grande" are this run's.
+    bool nesta = true;
+    for (int n = 1; n <= 3; ++n) {
+        nesta = nesta && ler_arquivo(destino / nome_zip(n)) != anteriores.at(nome_zip(n));
+        if (nesta) {
+            EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 2u) << n;
+        } else {
+            EXPECT_TRUE(ler_arquivo(destino / nome_zip(n)) == anteriores.at(nome_zip(n))) << n;
+        }
+    }
+    EXPECT_FALSE(nesta);
+}
+
+INSTANTIATE_TEST_SUITE_P(, falhas_do_sistema, testing::Values(1u, 0u, 7u), [](const testing::TestParamInfo<unsigned>& p) {
+    return p.param == 0 ? std::string("todos_os_nucleos") : std::to_string(p.param) + "_threads";
+});
+
+}  // namespace
+}  // namespace zumbrelo
