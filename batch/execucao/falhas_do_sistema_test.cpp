@@ -186,7 +186,7 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
         escrever_arquivo(origem / "b/pequeno", "pequeno");
         teste::sistema_com_falhas sistema;
         c.armar(sistema);
-        EXPECT_EQ(executar(sistema, "10"), falha(erro_sistema(c.feita, caminho_texto(origem / c.entrada), c.codigo).what()));
+        EXPECT_EQ(executar(sistema, "10"), falha(erro_sistema(c.feita, caminho_texto((origem / c.entrada).make_preferred()), c.codigo).what()));
         // The part holds, valid, exactly the files before the one that failed.
         const std::vector<std::string> antes(todas.begin(), std::find(todas.begin(), todas.end(), c.entrada));
         EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
