@@ -4,7 +4,7 @@
 
 #include "dialogos.hpp"
 #include "pastas_escolhidas.hpp"
-#include "ultimo_componente.hpp"
+#include "caminhos.hpp"
 
 namespace zumbrelo {
 namespace {

@@ -14,9 +14,7 @@
 
 #include "caminhos.hpp"
 #include "coleta.hpp"
-#include "forma_longa.hpp"
 #include "sistema_envolto.hpp"
-#include "ultimo_componente.hpp"
 
 namespace {
 

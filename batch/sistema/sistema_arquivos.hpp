@@ -91,12 +91,14 @@ struct estado_arquivo {
     std::uint32_t modo = 0;          // type and permission bits, as the platform reports them
 };
 
-// The folder of the file last opened for reading, kept open so that the next file of the same
+// The folder of the file last opened for reading, kept so that the next file of the same
 // folder is opened by its name alone: the system then doesn't walk the whole path again for
-// every file. One for each thread that reads; on Windows it holds nothing.
+// every file (POSIX: the folder held open), nor is the path's long form built again (Windows:
+// the folder's \\?\ form). One for each thread that reads.
 struct pasta_recente {
     std::string caminho;
     alca_arquivo alca;
+    std::wstring longo;
 };
 
 // A regular file open for reading; its status is taken from the open handle, so it

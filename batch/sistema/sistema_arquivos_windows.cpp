@@ -3,13 +3,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <ctime>
 #include <utility>
 #include <vector>
 
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
-#include "forma_longa.hpp"
 #include "modo_windows.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
@@ -35,16 +37,24 @@ namespace {
 std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }
 
 // Where Windows starts a relative path from: GetFullPathNameW of ".", "X:." or "\.", the one
-// place where Windows' own rewriting of a path is wanted.
+// place where Windows' own rewriting of a path is wanted. Each is read once, by the first path
+// that needs it (the origin or the destination, on the run's thread, before any worker
+// starts): it reads the process's current folders, which no other thread may be changing, and
+// the program never changes them.
 std::string ancora_windows(std::string_view prefixo)
 {
+    static std::mutex mutex;
+    static std::map<std::string, std::string, std::less<>> lidas;
+    const std::lock_guard travada(mutex);
+    if (const auto lida = lidas.find(prefixo); lida != lidas.end()) return lida->second;
     const std::wstring ponto = largo(*utf16_de_wtf8(std::string(prefixo) + "."));
     DWORD n = GetFullPathNameW(ponto.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return "";
     std::wstring completo(n, L'\0');
-    n = GetFullPathNameW(ponto.c_str(), n, completo.data(), nullptr);
+    if (n != 0) n = GetFullPathNameW(ponto.c_str(), n, completo.data(), nullptr);
     completo.resize(n);
-    return wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(completo.data()), completo.size()));
+    return lidas
+        .emplace(prefixo, wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(completo.data()), completo.size())))
+        .first->second;
 }
 
 // Every path is opened in the \\?\ form, so that each name reaches the file system exactly as
@@ -170,11 +180,30 @@ listagem listar(const std::string& caminho)
     return lista;
 }
 
+// The long form of a file's path, built from its folder's when that is the folder of the file
+// before: a listed name is spelled as the file system has it, and the long form of a folder's
+// path joined with it is the long form of the whole.
+std::wstring caminho_longo_em(const std::string& caminho, pasta_recente& recente)
+{
+    const std::size_t corte = caminho.find_last_of(separadores);
+    if (corte == std::string::npos) return caminho_longo_ou_erro(caminho);
+    const std::string_view pasta(caminho.data(), corte + 1);  // with its separator: "C:\" is a root, "C:" is not
+    if (pasta != recente.caminho || recente.longo.empty()) {
+        recente.caminho.assign(pasta);
+        recente.longo = caminho_longo(recente.caminho).value_or(std::wstring());
+        if (recente.longo.empty()) return caminho_longo_ou_erro(caminho);
+        if (recente.longo.back() != L'\\') recente.longo += L'\\';
+    }
+    const std::optional<std::u16string> nome = utf16_de_wtf8(caminho.substr(corte + 1));
+    if (!nome) return caminho_longo_ou_erro(caminho);
+    return recente.longo + largo(*nome);
+}
+
 class leitura_windows final : public arquivo_leitura {
 public:
-    explicit leitura_windows(std::string caminho)
+    leitura_windows(std::string caminho, pasta_recente& pasta)
         : caminho_(std::move(caminho)),
-          alca_(CreateFileW(caminho_longo_ou_erro(caminho_).c_str(), GENERIC_READ,
+          alca_(CreateFileW(caminho_longo_em(caminho_, pasta).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
     {
@@ -384,7 +413,7 @@ std::unique_ptr<arquivo_escrita> posse_windows::criar_parte(std::string nome) co
     return std::make_unique<escrita_windows>(*this, std::move(nome));
 }
 
-// Windows opens by path: a folder held open and the folder of the last file read are of no use.
+// Windows opens by path: no folder is held open.
 class sistema_windows final : public sistema_arquivos {
 public:
     listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho) override
@@ -399,9 +428,9 @@ public:
         if (!destino) return std::nullopt;
         return destino->identidade;
     }
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente&) override
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
     {
-        return std::make_unique<leitura_windows>(caminho);
+        return std::make_unique<leitura_windows>(caminho, pasta);
     }
     std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
     {

@@ -1,4 +1,4 @@
-#include "forma_longa.hpp"
+#include "caminhos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,37 @@ TEST(forma_longa, resolve_so_a_estrutura_e_guarda_cada_nome_como_escrito)
         {"açúcar\\日本", "\\\\?\\C:\\Users\\ana\\Documentos\\açúcar\\日本"},
     };
     for (const caso& c : casos) EXPECT_EQ(forma_longa(c.caminho, ancora), c.longo) << c.caminho;
+}
+
+
+TEST(ultimo_componente, nos_dois_estilos_de_caminho)
+{
+    struct caso {
+        const char* caminho;
+        const char* posix;
+        const char* windows;
+    };
+    const caso casos[] = {
+        {"/home/ana/fotos", "fotos", "fotos"},
+        {"/home/ana/fotos/", "", ""},
+        {"/", "", ""},
+        {"fotos", "fotos", "fotos"},
+        {"/home/ana/Documentos Médicos", "Documentos Médicos", "Documentos Médicos"},
+        {"C:\\", "C:\\", ""},
+        {"C:", "C:", ""},
+        {"C:\\dados\\fotos", "C:\\dados\\fotos", "fotos"},
+        {"C:/dados/fotos", "fotos", "fotos"},
+        {"C:\\dados/fotos\\2024", "fotos\\2024", "2024"},
+        {"\\\\servidor\\share", "\\\\servidor\\share", ""},
+        {"\\\\servidor\\share\\", "\\\\servidor\\share\\", ""},
+        {"\\\\servidor\\share\\pasta", "\\\\servidor\\share\\pasta", "pasta"},
+        {"//servidor/share/pasta", "pasta", "pasta"},
+        {"\\\\servidor", "\\\\servidor", "servidor"},
+    };
+    for (const caso& c : casos) {
+        EXPECT_EQ(ultimo_componente(c.caminho, estilo_caminho::posix), c.posix) << c.caminho;
+        EXPECT_EQ(ultimo_componente(c.caminho, estilo_caminho::windows), c.windows) << c.caminho;
+    }
 }
 
 }  // namespace

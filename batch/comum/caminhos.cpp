@@ -1,4 +1,4 @@
-#include "forma_longa.hpp"
+#include "caminhos.hpp"
 
 #include <vector>
 
@@ -41,13 +41,39 @@ std::string montar(std::string raiz, const std::vector<std::string_view>& partes
     return longo;
 }
 
+// A share or a device by its two leading separators, or a drive's root folder.
 bool eh_absoluto(std::string_view c)
 {
     return (c.size() >= 2 && eh_separador(c[0]) && eh_separador(c[1])) ||
-           (c.size() >= 3 && eh_letra(c[0]) && c[1] == ':' && eh_separador(c[2]));
+           (tamanho_raiz_windows(c) == 2 && c.size() >= 3 && eh_separador(c[2]));
+}
+
+std::size_t fim_do_componente(std::string_view c, std::size_t inicio)
+{
+    while (inicio < c.size() && !eh_separador(c[inicio])) ++inicio;
+    return inicio;
 }
 
 }  // namespace
+
+std::size_t tamanho_raiz_windows(std::string_view c)
+{
+    if (c.size() >= 2 && eh_letra(c[0]) && c[1] == ':') return 2;
+    if (c.size() < 3 || !eh_separador(c[0]) || !eh_separador(c[1]) || eh_separador(c[2])) return 0;
+    // "\\.\X:" and "\\?\X:" name a device by their first component, as a share's two do.
+    const std::size_t fim_servidor = fim_do_componente(c, 2);
+    if (fim_servidor + 1 >= c.size() || eh_separador(c[fim_servidor + 1])) return 0;  // no share name
+    return fim_do_componente(c, fim_servidor + 1);
+}
+
+std::string ultimo_componente(std::string_view caminho, estilo_caminho estilo)
+{
+    const bool windows = estilo == estilo_caminho::windows;
+    if (windows) caminho.remove_prefix(tamanho_raiz_windows(caminho));
+    std::size_t inicio = caminho.size();
+    while (inicio > 0 && caminho[inicio - 1] != '/' && !(windows && caminho[inicio - 1] == '\\')) --inicio;
+    return std::string(caminho.substr(inicio));
+}
 
 std::string forma_longa(std::string_view caminho, const std::function<std::string(std::string_view)>& ancora)
 {
