@@ -11,6 +11,10 @@ Presets:
   tiny         200,000 files of 10 to 150 bytes in 400 folders, where the cost per file is all
   million      1,000,000 tiny files, for memory and linearity
   amostra      3,000 files like small-files, for callgrind's instruction counts
+  cold-small   1,500 files of 1 to 16 KiB      } small enough to be read from a device
+  cold-tiny    10,000 files of 10 to 150 bytes } image again and again in a round of
+  cold-mixed   600 files of 4 to 256 KiB and   } bench/frio
+               6 of 4 to 20 MiB
 The same preset and seed always give the same names, sizes and bytes.
 """
 import argparse
@@ -115,8 +119,30 @@ def million(a):
         a.arquivo(pasta, i, g.randint(0, 64))
 
 
+def cold_small(a):
+    for i in range(1_500):
+        a.arquivo(a.pasta_aleatoria(3), i, a.gerador.randint(1024, 16 * 1024))
+
+
+def cold_tiny(a):
+    pastas = [os.path.join(a.raiz, f"p{i}") for i in range(20)]
+    for pasta in pastas:
+        os.makedirs(pasta, exist_ok=True)
+    for i in range(10_000):
+        a.arquivo(pastas[i % 20], i, a.gerador.randint(10, 150))
+
+
+def cold_mixed(a):
+    g = a.gerador
+    for i in range(600):
+        a.arquivo(a.pasta_aleatoria(3), i, g.randint(4 * 1024, 256 * 1024), aleatorio=g.random() < 0.5)
+    for i in range(6):
+        a.arquivo(a.pasta_aleatoria(2), 600 + i, g.randint(4 << 20, 20 << 20), aleatorio=i % 2 == 1)
+
+
 PRESETS = {"small-files": small_files, "mixed": mixed, "big": big, "tiny": tiny, "million": million,
-           "amostra": lambda a: small_files(a, 3_000)}
+           "amostra": lambda a: small_files(a, 3_000), "cold-small": cold_small, "cold-tiny": cold_tiny,
+           "cold-mixed": cold_mixed}
 
 
 def main():

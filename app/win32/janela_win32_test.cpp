@@ -94,7 +94,14 @@ protected:
     void SetUp() override
     {
         dialogos.instalar();
-        construir_janela(GetModuleHandleW(nullptr));
+        // Wine may lose the first window made on a display that has only just come up, the more
+        // so on a loaded machine: it is made again until it stands.
+        for (int tentativa = 0; tentativa < 50; ++tentativa) {
+            construir_janela(GetModuleHandleW(nullptr));
+            if (IsWindow(root)) break;
+            Sleep(100);
+        }
+        ASSERT_TRUE(IsWindow(root));
     }
     void TearDown() override { DestroyWindow(root); }
 

@@ -9,6 +9,9 @@ buffer_bloco leitor_blocos::ler_bloco()
     // Sized from what the file held when opened, plus one byte to see its end in the same
     // read; grown when the file turns out longer.
     const std::uint64_t previsto = estado().tamanho > lidos_ ? estado().tamanho - lidos_ : 0;
+    // A file of more than a block: its first two are read as one stretch, the device given
+    // both at once rather than a block and then the next.
+    if (lidos_ == 0 && previsto > tamanho_bloco) arquivo_->pedir_adiante(2 * tamanho_bloco);
     buffer_bloco bloco = previsto >= tamanho_bloco ? reserva_->tomar() : buffer_bloco();
     bloco.resize(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_bloco, previsto + 1)));
     std::size_t cheio = arquivo_->ler(bloco.data(), bloco.size());
@@ -29,6 +32,9 @@ bloco_lido leitor_blocos::proximo()
     if (b.dados.size() == tamanho_bloco) {
         buffer_bloco seguinte = ler_bloco();
         if (!seguinte.empty()) adiante_ = std::move(seguinte);
+        // The block after that is read by whichever worker takes this file's next piece: it is
+        // on its way meanwhile, while this block and the next are compressed.
+        if (adiante_ && adiante_->size() == tamanho_bloco) arquivo_->pedir_adiante(tamanho_bloco);
     }
     b.final = !adiante_;
     b.dicionario = std::move(dicionario_);

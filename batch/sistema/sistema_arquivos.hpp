@@ -112,6 +112,9 @@ public:
     // Fills up to `tamanho` bytes, fewer only at the end of the file: where a read stops short
     // at the size the status gave, that is the end, without a further read to find nothing.
     [[nodiscard]] virtual std::size_t ler(unsigned char* destino, std::size_t tamanho) = 0;
+    // Asks the system to start reading the next `tamanho` bytes from where reading stands, so
+    // that they are on their way while what was read is worked on; it doesn't wait for them.
+    virtual void pedir_adiante(std::size_t tamanho) = 0;
 };
 
 // A part written aside, in the held destination, under a temporary name of its own that no

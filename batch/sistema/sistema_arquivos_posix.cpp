@@ -243,6 +243,13 @@ public:
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
 
+    void pedir_adiante(std::size_t tamanho) override
+    {
+        // Only a hint: the kernel's own read-ahead covers a few hundred KiB, a block is 1 MiB.
+        if (lidos_ < estado_.tamanho)
+            (void)posix_fadvise(alca_.get(), static_cast<off_t>(lidos_), static_cast<off_t>(tamanho), POSIX_FADV_WILLNEED);
+    }
+
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         std::size_t lidos = 0;

@@ -220,6 +220,9 @@ public:
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
 
+    // The file is open for a sequential scan: the cache manager reads ahead on its own.
+    void pedir_adiante(std::size_t) override {}
+
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         std::size_t lidos = 0;

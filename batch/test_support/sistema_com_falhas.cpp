@@ -16,6 +16,7 @@ public:
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
+    void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         sistema_.chamada_que_falha_lancando(operacao::ler, caminho_);
