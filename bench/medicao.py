@@ -11,16 +11,16 @@ DRIVER = os.path.join(BUILD, "tools", "compactar-lote")
 ZLIB_ALONE = os.path.join(BUILD, "bench", "zlib-alone")
 ETAPAS = os.path.join(BUILD, "bench", "etapas")
 LER_TUDO = os.path.join(BUILD, "bench", "ler-tudo")
+ATRASO_FUSE = os.path.join(BUILD, "bench", "atraso-fuse")
 
 
-def construir(pacotes=("zip", "valgrind")):
+def construir(pacotes=("zip", "valgrind"), alvos=()):
+    """Installs what is missing of the project's packages and of `pacotes`, and builds the tools."""
     subprocess.run([os.path.join(RAIZ, "scripts", "setup")], check=True)
-    faltam = [p for p in pacotes if shutil.which(p) is None]
-    if faltam:
-        subprocess.run(["apt-get", "install", "-y", "-qq"] + faltam, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["apt-get", "install", "-y", "-qq"] + list(pacotes), check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "-S", RAIZ, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "--target", "compactar-lote", "zlib-alone", "etapas", "ler-tudo"],
+    subprocess.run(["cmake", "--build", BUILD, "--target", "compactar-lote", "zlib-alone", "etapas"] + list(alvos),
                    check=True, stdout=subprocess.DEVNULL)
 
 

@@ -2,7 +2,7 @@
 // of a run, by running a shell command once:
 //   ZUMBRELO_FALHA_COMANDO=CMD     the command, run with sh -c (without this library)
 //   ZUMBRELO_FALHA_AO_ABRIR=TRECHO just before the first open() of a path containing TRECHO
-//   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read() from a file whose path contains it
+//   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read (read, preadv2) from a file whose path contains it
 // or makes one call fail, once, as the system would:
 //   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename(at) whose file
 //   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,11 +239,26 @@ extern "C" int unlink(const char* caminho)
     return resultado;
 }
 
-extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
+namespace {
+// A read that gave data, by read or preadv2 alike (the run asks first without waiting).
+ssize_t depois_de_ler(int descritor, ssize_t lidos)
 {
-    static const auto ler_real = real<ssize_t(int, void*, size_t)>("read");
-    const ssize_t lidos = ler_real(descritor, destino, tamanho);
     int vigiado = descritor;
     if (lidos > 0 && descritor_vigiado.compare_exchange_strong(vigiado, -1)) disparar();
     return lidos;
 }
+}  // namespace
+
+extern "C" ssize_t read(int descritor, void* destino, size_t tamanho)
+{
+    static const auto ler_real = real<ssize_t(int, void*, size_t)>("read");
+    return depois_de_ler(descritor, ler_real(descritor, destino, tamanho));
+}
+
+extern "C" ssize_t preadv2(int descritor, const struct iovec* trechos, int quantos, off_t posicao, int flags)
+{
+    static const auto ler_real = real<ssize_t(int, const struct iovec*, int, off_t, int)>("preadv2");
+    return depois_de_ler(descritor, ler_real(descritor, trechos, quantos, posicao, flags));
+}
+extern "C" ssize_t preadv64v2(int descritor, const struct iovec* trechos, int quantos, off_t posicao, int flags)
+    __attribute__((alias("preadv2")));

@@ -73,6 +73,15 @@ constexpr std::size_t custo_fixo_parte = 1024;
 constexpr std::uint64_t arquivos_por_item = 256;
 constexpr std::size_t bytes_por_item = 256 * 1024;
 
+// How many reads may be outstanding when the device makes them wait: enough for an SSD's queue
+// or a share's round trips, whatever the cores.
+constexpr unsigned leitores_minimos = 16;
+// Reads are taken to wait once a quarter of a window of files read waited for the device (from
+// memory, a read sleeps now and then, where the kernel reads further ahead), and to have
+// stopped waiting after a window with fewer: then the workers that only read go back to sleep.
+constexpr std::uint64_t janela_de_arquivos = 256;
+constexpr std::uint64_t esperas_que_contam = janela_de_arquivos / 4;
+
 }  // namespace
 
 unsigned trabalhadores_padrao()
@@ -82,11 +91,13 @@ unsigned trabalhadores_padrao()
 
 compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento)
     : sistema_(sistema), numero_trabalhadores_(std::max(1u, trabalhadores)),
+      numero_leitores_(std::max(numero_trabalhadores_, leitores_minimos)),
       orcamento_(orcamento),
-      reserva_(2 * std::size_t{numero_trabalhadores_} + 4)  // enough for the blocks in the workers' hands
+      reserva_(2 * std::size_t{numero_leitores_} + 4),  // enough for the blocks in the workers' hands
+      compressores_(numero_trabalhadores_)
 {
     try {
-        for (unsigned i = 0; i < numero_trabalhadores_; ++i) trabalhadores_.emplace_back([this] { trabalhar(); });
+        for (unsigned i = 0; i < numero_leitores_; ++i) trabalhadores_.emplace_back([this, i] { trabalhar(i); });
     } catch (...) {
         parar_trabalhadores();
         throw;
@@ -102,16 +113,42 @@ void compactacao_paralela::parar_trabalhadores()
         parar_ = true;
     }
     ha_trabalho_.notify_all();
+    ha_espera_.notify_all();
     for (std::thread& t : trabalhadores_) t.join();
 }
 
-void compactacao_paralela::trabalhar()
+void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram)
 {
+    const bool esperavam = leituras_esperam_;
+    arquivos_na_janela_ += arquivos;
+    esperas_na_janela_ += esperaram;
+    if (esperas_na_janela_ >= esperas_que_contam) leituras_esperam_ = true;
+    if (arquivos_na_janela_ >= janela_de_arquivos) {
+        leituras_esperam_ = esperas_na_janela_ >= esperas_que_contam;
+        arquivos_na_janela_ = esperas_na_janela_ = 0;
+    }
+    if (!esperavam && leituras_esperam_) ha_espera_.notify_all();
+}
+
+void compactacao_paralela::trabalhar(unsigned indice)
+{
+    // The workers past those that compress are there for the reads that wait: from memory,
+    // more of them would only take the cores' time from Deflate and from the writer.
+    const bool so_le = indice >= numero_trabalhadores_;
     bancada minha;
     trava travada(mutex_);
     for (;;) {
-        while (!parar_ && !pode_tomar()) travada.esperar(ha_trabalho_);
-        if (parar_) return;
+        for (;;) {
+            if (parar_) return;
+            if (so_le && !leituras_esperam_) {
+                // A wake-up meant for a worker that compresses too is passed on.
+                if (pode_tomar()) ha_trabalho_.notify_one();
+                travada.esperar(ha_espera_);
+                continue;
+            }
+            if (pode_tomar()) break;
+            travada.esperar(ha_trabalho_);
+        }
         ++ocupados_;
         // One turn: the piece taken under the lock, read without it, what was not reached given
         // back under it, compressed without it, handed over under it.
@@ -120,6 +157,7 @@ void compactacao_paralela::trabalhar()
             travada.unlock();
             leitura lida = ler(inicio, std::move(tomado), minha.pasta);
             travada.lock();
+            contar_leitura(lida.arquivos, lida.esperaram);
             if (lote_aberto_) {  // else the caller gave up on the batch meanwhile
                 // What was read waits for its compression: it counts from now on.
                 lida.feito.custo = custo_de(lida.feito);
@@ -127,7 +165,7 @@ void compactacao_paralela::trabalhar()
                 devolver(lida.resto);
                 devolver(lida.aberto);
                 travada.unlock();
-                comprimir(lida.feito, minha.compressor);
+                comprimir(lida.feito);
                 travada.lock();
                 if (lote_aberto_) entregar(inicio, std::move(lida.feito));
             }
@@ -178,6 +216,8 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         if (tomado.aberto) {
             const parte& p = t.partes.emplace_back(parte{std::nullopt, {}, tomado.aberto->proximo(), {}});
             t.seguinte = p.bloco.final ? posicao{inicio.arquivo + 1, 0} : posicao{inicio.arquivo, inicio.bloco + 1};
+            lida.arquivos = 1;
+            lida.esperaram = tomado.aberto->esperou();
             if (!p.bloco.final) lida.aberto.emplace(t.seguinte, std::move(tomado));
             return lida;
         }
@@ -189,6 +229,8 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
             leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, pasta), reserva_);
             descricao_entrada entrada = descrever_entrada(std::move(a.nome), flags, leitor.estado(), a.caminho);
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), std::move(a.caminho), leitor.proximo(), {}});
+            ++lida.arquivos;
+            lida.esperaram += leitor.esperou();
             // Long paths count as data: a worker's item in hand stays small with them too.
             lidos += p.bloco.dados.size() + p.caminho.size() + p.entrada->nome.size();
             if (!p.bloco.final) lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
@@ -220,17 +262,20 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
     ha_trabalho_.notify_one();
 }
 
-void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
+void compactacao_paralela::comprimir(item& t)
 {
+    if (t.partes.empty()) return;
+    std::optional<vez_de_comprimir::vez> vez;
     for (std::size_t i = 0; i < t.partes.size(); ++i) {
         try {
-            if (!compressor) compressor.emplace();
+            if (!vez) vez.emplace(compressores_);
+            compressor_deflate& compressor = vez->compressor();
             parte& p = t.partes[i];
             bloco_lido& b = p.bloco;
             p.original = b.dados.size();
             p.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
             if (b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
-            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
+            compressor.comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
             reserva_.devolver(std::move(b.dados));
             b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();

@@ -18,6 +18,7 @@
 #include "leitor_blocos.hpp"
 #include "reserva_blocos.hpp"
 #include "trava.hpp"
+#include "vez_de_comprimir.hpp"
 
 namespace zumbrelo {
 
@@ -96,23 +97,28 @@ private:
     // What one worker read, and what it gives back of the trecho it took.
     struct leitura {
         item feito;
+        std::uint64_t arquivos = 0;       // files it read of, whole or a block
+        std::uint64_t esperaram = 0;      // of those, the ones whose reads waited for the device
         std::optional<trecho_em> resto;   // the files of the trecho it did not reach
         std::optional<trecho_em> aberto;  // the file it left part-read
     };
 
     // What a worker keeps from one item to the next.
     struct bancada {
-        std::optional<compressor_deflate> compressor;  // made on first use, so its failure is a block's
         pasta_recente pasta;
     };
 
-    void trabalhar();
+    // Worker number `indice`: those past numero_trabalhadores_ read only while reads wait.
+    void trabalhar(unsigned indice);
+    // Counts the files of an item read and those whose reads waited for the device; wakes the
+    // workers that only read when reads begin to wait.
+    void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
     leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
     void devolver(std::optional<trecho_em>& t) ZUMBRELO_EXIGE(mutex_);
-    void comprimir(item& t, std::optional<compressor_deflate>& compressor);
+    void comprimir(item& t);
     void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
@@ -122,9 +128,11 @@ private:
     void encerrar_lote();
 
     sistema_arquivos& sistema_;
-    const unsigned numero_trabalhadores_;
+    const unsigned numero_trabalhadores_;  // that compress at once
+    const unsigned numero_leitores_;       // that may read at once: all the workers
     const std::size_t orcamento_;
     reserva_blocos reserva_;
+    vez_de_comprimir compressores_;
 
     // The batch, set by guardar() under the lock before any worker can take part in it, and
     // read by the workers without it while the batch is open.
@@ -133,6 +141,7 @@ private:
     mutex_anotado mutex_;
     std::condition_variable ha_trabalho_;   // for the workers
     std::condition_variable ha_progresso_;  // for the caller
+    std::condition_variable ha_espera_;     // for the workers that only read, when reads begin to wait
     std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
     std::map<posicao, item> prontos_ ZUMBRELO_GUARDADO_POR(mutex_);  // compressed, waiting for the writer
     posicao a_escrever_ ZUMBRELO_GUARDADO_POR(mutex_);  // where the item the writer waits for begins
@@ -142,6 +151,10 @@ private:
     std::exception_ptr falha_geral_ ZUMBRELO_GUARDADO_POR(mutex_);
     std::size_t em_uso_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // the budget taken by what is read and not written
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;   // workers holding an item of the batch
+    // Whether reads wait for the device, judged over windows of items read (contar_leitura).
+    bool leituras_esperam_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    std::uint64_t arquivos_na_janela_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
+    std::uint64_t esperas_na_janela_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 

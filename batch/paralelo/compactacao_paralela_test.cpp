@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,32 @@ TEST(reserva_blocos, cabe_o_pior_caso_de_um_bloco_comprimido)
     // buffer of the pool: otherwise every such block would grow outside it.
     compressor_deflate compressor;
     EXPECT_LE(compressor.limite_saida(tamanho_bloco), reserva_blocos::capacidade);
+}
+
+TEST(vez_de_comprimir, nunca_comprimem_mais_que_os_compressores)
+{
+    // Eight workers, two compressors: never more than two hold one, and each holder's compressor
+    // is its own while it holds it.
+    vez_de_comprimir compressores(2);
+    std::atomic<int> com_compressor = 0, maximo = 0;
+    std::vector<std::thread> trabalhadores;
+    for (int t = 0; t < 8; ++t)
+        trabalhadores.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                vez_de_comprimir::vez vez(compressores);
+                const int agora = ++com_compressor;
+                int visto = maximo.load();
+                while (agora > visto && !maximo.compare_exchange_weak(visto, agora)) {
+                }
+                buffer_bloco saida;
+                const std::uint8_t dados[] = {1, 2, 3};
+                vez.compressor().comprimir_bloco(dados, {}, true, saida);
+                EXPECT_FALSE(saida.empty());
+                --com_compressor;
+            }
+        });
+    for (std::thread& t : trabalhadores) t.join();
+    EXPECT_LE(maximo.load(), 2);
 }
 
 TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)

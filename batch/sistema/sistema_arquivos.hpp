@@ -115,6 +115,10 @@ public:
     // Asks the system to start reading the next `tamanho` bytes from where reading stands, so
     // that they are on their way while what was read is worked on; it doesn't wait for them.
     virtual void pedir_adiante(std::size_t tamanho) = 0;
+    // Whether a read since the last time this was asked had to wait for the device, its data
+    // not in memory yet; always where the file system can't tell (a network file system), as
+    // its reads may always wait.
+    [[nodiscard]] virtual bool esperou_pelo_dispositivo() = 0;
 };
 
 // A part written aside, in the held destination, under a temporary name of its own that no

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +182,14 @@ void ignorar_sigxfsz()
     (void)feito;
 }
 
+// How many times the calling thread has slept, waiting for something (RUSAGE_THREAD).
+long trocas_voluntarias()
+{
+    rusage uso{};
+    (void)getrusage(RUSAGE_THREAD, &uso);
+    return uso.ru_nvcsw;
+}
+
 // How much a part may hold in the page cache before its write-back is started, so that the
 // flush at its end finds little left to do.
 constexpr std::uint64_t passo_gravacao = 8 << 20;
@@ -250,11 +260,15 @@ public:
             (void)posix_fadvise(alca_.get(), static_cast<off_t>(lidos_), static_cast<off_t>(tamanho), POSIX_FADV_WILLNEED);
     }
 
+    [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
+
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         std::size_t lidos = 0;
+        bool primeira = true;
         while (lidos < tamanho) {
-            const ssize_t n = read(alca_.get(), destino + lidos, tamanho - lidos);
+            const ssize_t n = primeira ? ler_sem_esperar(destino, tamanho) : read(alca_.get(), destino + lidos, tamanho - lidos);
+            primeira = false;
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw erro_sistema(operacao::ler, caminho_, erro_atual());
@@ -268,10 +282,36 @@ public:
     }
 
 private:
+    // The first read of each call, told not to wait for the device: what is in memory comes
+    // at once, at no cost beyond the read itself. Where that would have waited (EAGAIN) or
+    // stops short before the end, the read is made again waiting, and it waited for the
+    // device if the thread slept in it: the first also stops at pages in memory now and then
+    // (where the kernel would start reading further ahead), and a thread that only lost its
+    // core meanwhile did not wait for the device. Where the file system can't tell
+    // (EOPNOTSUPP: a network file system), the file is taken to wait.
+    ssize_t ler_sem_esperar(unsigned char* destino, std::size_t tamanho)
+    {
+        iovec trecho{destino, tamanho};
+        const ssize_t n = preadv2(alca_.get(), &trecho, 1, -1, RWF_NOWAIT);
+        if (n >= 0 && (static_cast<std::size_t>(n) == tamanho || lidos_ + static_cast<std::uint64_t>(n) >= estado_.tamanho))
+            return n;
+        if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL)) {
+            esperou_ = true;
+            return read(alca_.get(), destino, tamanho);
+        }
+        if (n < 0 && errno != EAGAIN) return n;
+        const std::size_t ja = n > 0 ? static_cast<std::size_t>(n) : 0;
+        const long antes = trocas_voluntarias();
+        const ssize_t resto = read(alca_.get(), destino + ja, tamanho - ja);
+        esperou_ = esperou_ || trocas_voluntarias() != antes;
+        return resto < 0 ? resto : static_cast<ssize_t>(ja) + resto;
+    }
+
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
     std::uint64_t lidos_ = 0;
+    bool esperou_ = false;
 };
 
 class posse_posix final : public posse_destino {

@@ -222,6 +222,8 @@ public:
 
     // The file is open for a sequential scan: the cache manager reads ahead on its own.
     void pedir_adiante(std::size_t) override {}
+    // Windows has no read that declines to wait: reading stays with the workers that compress.
+    [[nodiscard]] bool esperou_pelo_dispositivo() override { return false; }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {

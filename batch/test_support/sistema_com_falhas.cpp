@@ -17,6 +17,7 @@ public:
 
     [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
     void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
+    [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         sistema_.chamada_que_falha_lancando(operacao::ler, caminho_);
