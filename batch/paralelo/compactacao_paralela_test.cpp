@@ -13,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "caixas_esperadas.hpp"
@@ -21,6 +23,7 @@
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
 #include "sistema_com_falhas.hpp"
+#include "sistema_envolto.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -180,6 +183,49 @@ TEST_F(arvore_mista, os_mesmos_zips_com_qualquer_numero_de_threads)
             for (int n = 0; n < 3; ++n) EXPECT_TRUE(partes[n] == referencia[n]) << "part " << n + 1 << " differs";
         }
     }
+}
+
+// A device whose every read waits: each file read says so.
+class dispositivo_lento final : public teste::sistema_envolto {
+public:
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    {
+        {
+            const std::lock_guard travada(mutex);
+            leitores.insert(std::this_thread::get_id());
+        }
+        return std::make_unique<leitura_que_espera>(sistema_envolto::abrir_para_ler(caminho, pasta));
+    }
+
+    std::mutex mutex;
+    std::set<std::thread::id> leitores;  // the threads that opened files
+
+private:
+    class leitura_que_espera final : public arquivo_leitura {
+    public:
+        explicit leitura_que_espera(std::unique_ptr<arquivo_leitura> real) : real_(std::move(real)) {}
+        [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
+        std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
+        void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
+        [[nodiscard]] bool esperou_pelo_dispositivo() override { return true; }
+
+    private:
+        std::unique_ptr<arquivo_leitura> real_;
+    };
+};
+
+TEST_F(arvore_mista, leituras_que_esperam_chamam_os_que_so_leem)
+{
+    // Two threads compress; while reads wait, up to sixteen read: the same bytes as one thread.
+    const fs::path um = pasta / "um", lento = pasta / "lento";
+    fs::create_directories(um);
+    fs::create_directories(lento);
+    ASSERT_EQ(executar_lote(origem.string(), um.string(), "150", 1).texto, teste::texto_sucesso(404, 3));
+    dispositivo_lento dispositivo;
+    ASSERT_EQ(executar_lote(dispositivo, origem.string(), lento.string(), "150", 2).texto, teste::texto_sucesso(404, 3));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(ler_arquivo(lento / nome_zip(n)) == ler_arquivo(um / nome_zip(n))) << "part " << n << " differs";
+    EXPECT_GT(dispositivo.leitores.size(), 2u);
 }
 
 TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
