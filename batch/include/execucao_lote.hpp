@@ -15,7 +15,8 @@ class sistema_arquivos;
 // Nothing escapes it: every failure ends up as the box's text.
 //
 // The files are compressed on `trabalhadores` threads besides the caller's (all the cores
-// unless told); the archives are the same whatever that number.
+// unless told), and more read while reads wait for the device; the archives are the same
+// whatever those numbers.
 [[nodiscard]] caixa_mensagem executar_lote(const std::string& origem, const std::string& destino,
                                            const std::string& texto_limite, unsigned trabalhadores = 0);
 

@@ -1,10 +1,18 @@
 // How a batch is stored on every core.
 //
-// Roles. N worker threads and the caller's thread. Each worker in turn takes the lowest piece
+// Roles. Worker threads and the caller's thread. Each worker in turn takes the lowest piece
 // of the batch that nobody has taken (a `trecho`: a run of files not yet opened, or the rest of
 // a file begun), reads it outside the lock, gives back at once what it did not reach, compresses
 // what it read and hands the item to the writer: so several workers read and compress at the
 // same time. The caller, in guardar(), is the one writer.
+//
+// Reading and Deflate. N workers compress at once, one per core, each with one of the N
+// compressors of `compressores_`, held while it compresses an item. When the data is in memory
+// those N are all the workers there are. When reads wait for the device (a share, a cloud disk,
+// a cold SSD: a quarter of a window of files read waited, which a first read that declines to
+// wait tells), up to leitores_minimos workers in all take pieces, so that that many reads are
+// outstanding; what they read waits its turn for a compressor, within the budget. When reads
+// stop waiting, the workers past the N go back to sleep (`ha_espera_`).
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -20,7 +28,7 @@
 // piece the writer waits for, which is never held back, so a full budget never stalls. Left
 // uncounted: the piece each worker is reading (at most arquivos_por_item files up to about
 // bytes_por_item, or one block), the block pool (reserva_blocos, at most 2 × workers + 4 spare
-// buffers), each worker's zlib state and the archive's own buffers.
+// buffers), the compressors' zlib states and the archive's own buffers.
 //
 // How a batch ends. The writer returns when `a_escrever_` reaches the end of the list, or
 // rethrows an item's `falha` when it reaches that item, after writing everything before it; a
@@ -30,7 +38,7 @@
 // the bookkeeping itself (no memory for it) is no file's: it is kept in `falha_geral_` and the
 // writer rethrows it at once. `parar_` ends the workers themselves, when the object goes.
 //
-// Who touches what. `mutex_` guards every member that changes while workers run; the two
+// Who touches what. `mutex_` guards every member that changes while workers run; the three
 // condition variables wait on it. The members it guards are marked so in the header, and a
 // clang build checks every access (-Wthread-safety).
 //   member         written by                        read by
@@ -45,10 +53,13 @@
 //   ocupados_      workers                            writer (encerrar_lote)
 //   lote_aberto_,  writer, destructor                 workers
 //   parar_
+//   leituras_      workers (contar_leitura)           workers
+//   esperam_ and its window
 //   arquivo_       writer, with lote_aberto_, before  workers, while the batch is open
 //                  any worker can see the batch
-// Not under `mutex_`: the constants, `reserva_` (its own lock), each worker's `bancada`, and
-// the trecho or item a worker holds, which is its own until it gives it back under the lock.
+// Not under `mutex_`: the constants, `reserva_` and `compressores_` (their own locks), each
+// worker's `bancada`, and the trecho or item a worker holds, which is its own until it gives it
+// back under the lock.
 
 #include "compactacao_paralela.hpp"
 
