@@ -17,7 +17,10 @@ ATRASO_FUSE = os.path.join(BUILD, "bench", "atraso-fuse")
 def construir(pacotes=("zip", "valgrind"), alvos=()):
     """Installs what is missing of the project's packages and of `pacotes`, and builds the tools."""
     subprocess.run([os.path.join(RAIZ, "scripts", "setup")], check=True)
-    subprocess.run(["apt-get", "install", "-y", "-qq"] + list(pacotes), check=True, stdout=subprocess.DEVNULL)
+    faltam = [p for p in pacotes if subprocess.run(["dpkg", "-s", p], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL).returncode != 0]
+    if faltam:
+        subprocess.run(["apt-get", "install", "-y", "-qq"] + faltam, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "-S", RAIZ, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "--target", "compactar-lote", "zlib-alone", "etapas"] + list(alvos),

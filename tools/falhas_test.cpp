@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using teste::aleatorio;
 using teste::escrever_arquivo;
+using teste::fotografia;
 using teste::executar_processo;
 using teste::ler_arquivo;
 using teste::nomes_em;
@@ -34,15 +35,6 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 using teste::prefixo_falha;
-
-// Every file below a folder with its content, to tell that nothing changed.
-std::map<std::string, std::string> fotografia(const fs::path& pasta)
-{
-    std::map<std::string, std::string> conteudo;
-    for (const auto& e : fs::recursive_directory_iterator(pasta))
-        conteudo[fs::relative(e.path(), pasta).string()] = e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
-    return conteudo;
-}
 
 // Every case runs with the default number of threads and with more threads than cores, to
 // shake out the orderings.

@@ -28,20 +28,13 @@ namespace fs = std::filesystem;
 using teste::caminho_texto;
 using teste::escrever_arquivo;
 using teste::falha;
+using teste::fotografia;
 using teste::ler_arquivo;
 using teste::nomes_em;
 
 // The codes a disk answers with, in each platform's numbering.
 const codigo_sistema disco_cheio = em_windows ? 112 : ENOSPC;  // ERROR_DISK_FULL
 const codigo_sistema erro_de_e_s = em_windows ? 1117 : EIO;    // ERROR_IO_DEVICE
-
-std::map<std::string, std::string> fotografia(const fs::path& pasta)
-{
-    std::map<std::string, std::string> conteudo;
-    for (const auto& e : fs::recursive_directory_iterator(pasta))
-        conteudo[fs::relative(e.path(), pasta).generic_string()] = e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
-    return conteudo;
-}
 
 // Every case with one thread, the default and more threads than cores.
 class falhas_do_sistema : public testing::TestWithParam<unsigned> {

@@ -58,8 +58,8 @@
 //   arquivo_       writer, with lote_aberto_, before  workers, while the batch is open
 //                  any worker can see the batch
 // Not under `mutex_`: the constants, `reserva_` and `compressores_` (their own locks), each
-// worker's `bancada`, and the trecho or item a worker holds, which is its own until it gives it
-// back under the lock.
+// worker's `pasta_recente`, and the trecho or item a worker holds, which is its own until it
+// gives it back under the lock.
 
 #include "compactacao_paralela.hpp"
 
@@ -146,7 +146,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
     // The workers past those that compress are there for the reads that wait: from memory,
     // more of them would only take the cores' time from Deflate and from the writer.
     const bool so_le = indice >= numero_trabalhadores_;
-    bancada minha;
+    pasta_recente pasta;  // kept from one item to the next
     trava travada(mutex_);
     for (;;) {
         for (;;) {
@@ -166,7 +166,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
         try {
             auto [inicio, tomado] = tomar();
             travada.unlock();
-            leitura lida = ler(inicio, std::move(tomado), minha.pasta);
+            leitura lida = ler(inicio, std::move(tomado), pasta);
             travada.lock();
             contar_leitura(lida.arquivos, lida.esperaram);
             if (lote_aberto_) {  // else the caller gave up on the batch meanwhile
@@ -275,7 +275,6 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
 
 void compactacao_paralela::comprimir(item& t)
 {
-    if (t.partes.empty()) return;
     std::optional<vez_de_comprimir::vez> vez;
     for (std::size_t i = 0; i < t.partes.size(); ++i) {
         try {

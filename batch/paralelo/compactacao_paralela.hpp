@@ -103,11 +103,6 @@ private:
         std::optional<trecho_em> aberto;  // the file it left part-read
     };
 
-    // What a worker keeps from one item to the next.
-    struct bancada {
-        pasta_recente pasta;
-    };
-
     // Worker number `indice`: those past numero_trabalhadores_ read only while reads wait.
     void trabalhar(unsigned indice);
     // Counts the files of an item read and those whose reads waited for the device; wakes the

@@ -226,7 +226,6 @@ enum class operacao {
     listar,           // a folder listed: the listing says why not
     identificar,      // which file a path leads to: unknown when it can't be told
 };
-inline constexpr std::size_t numero_operacoes = static_cast<std::size_t>(operacao::identificar) + 1;
 
 // "<what was being done> "<caminho>": <the system's message for codigo>", for an operation that
 // throws.

@@ -304,7 +304,9 @@ private:
         const long antes = trocas_voluntarias();
         const ssize_t resto = read(alca_.get(), destino + ja, tamanho - ja);
         esperou_ = esperou_ || trocas_voluntarias() != antes;
-        return resto < 0 ? resto : static_cast<ssize_t>(ja) + resto;
+        // Bytes already read are given even if the rest failed: the next read says why.
+        if (resto < 0) return ja > 0 ? static_cast<ssize_t>(ja) : resto;
+        return static_cast<ssize_t>(ja) + resto;
     }
 
     std::string caminho_;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using teste::escrever_arquivo;
 using testing::StartsWith;
 
-std::string texto(const fs::path& p) { return teste::caminho_texto(p); }
+using teste::caminho_texto;
 
 fs::path caminho(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -54,8 +54,8 @@ TEST_F(execucao_windows, nomes_largos_separadores_ocultos_e_somente_leitura)
     ASSERT_TRUE(SetFileAttributesW((origem / "fixo.exe").c_str(), FILE_ATTRIBUTE_READONLY));
 
     // The origin given with backslashes and a trailing one, as a drive root would end.
-    const std::string origem_windows = texto(origem.make_preferred()) + "\\";
-    EXPECT_EQ(executar_lote(origem_windows, texto(destino), "2"), sucesso(5, 3));
+    const std::string origem_windows = caminho_texto(origem.make_preferred()) + "\\";
+    EXPECT_EQ(executar_lote(origem_windows, caminho_texto(destino), "2"), sucesso(5, 3));
 
     const auto guardadas = entradas(3);
     ASSERT_EQ(guardadas.size(), nomes.size());
@@ -80,7 +80,7 @@ TEST_F(execucao_windows, caminhos_de_mais_de_260_caracteres)
         relativo += pasta + "/";
     }
     relativo += "arquivo.txt";
-    ASSERT_GT(texto(origem).size() + relativo.size(), 300u);
+    ASSERT_GT(caminho_texto(origem).size() + relativo.size(), 300u);
     // std::filesystem may not reach that deep by itself; the \\?\ form does.
     const std::wstring longo = L"\\\\?\\" + fs::absolute(origem).make_preferred().wstring();
     std::wstring atual = longo;
@@ -96,7 +96,7 @@ TEST_F(execucao_windows, caminhos_de_mais_de_260_caracteres)
     WriteFile(h, "fundo", 5, &escritos, nullptr);
     CloseHandle(h);
 
-    EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(1, 1));
+    EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "10"), sucesso(1, 1));
     const auto guardadas = entradas(1);
     ASSERT_EQ(guardadas.count(relativo), 1u);
     EXPECT_EQ(guardadas.at(relativo).conteudo, "fundo");
@@ -109,7 +109,7 @@ TEST_F(execucao_windows, nome_que_nao_cabe_em_utf8_para_a_execucao_com_o_nome)
     const HANDLE h = CreateFileW(ruim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system can't hold an unpaired surrogate";
     CloseHandle(h);
-    const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
+    const caixa_mensagem caixa = executar_lote(caminho_texto(origem), caminho_texto(destino), "10");
     EXPECT_EQ(caixa.fim, desfecho::falhou);
     EXPECT_THAT(caixa.texto, StartsWith("Ocorreu um erro durante a compactação:\nO nome do arquivo não é UTF-8 válido"));
     EXPECT_THAT(caixa.texto, testing::HasSubstr(wtf8_de_utf16(std::u16string(ruim.begin(), ruim.end()))));
@@ -118,8 +118,8 @@ TEST_F(execucao_windows, nome_que_nao_cabe_em_utf8_para_a_execucao_com_o_nome)
 TEST_F(execucao_windows, destino_ausente_diz_o_caminho_e_a_causa)
 {
     escrever_arquivo(origem / "a", "a");
-    const std::string ausente = texto(raiz / "nao_existe");
-    const caixa_mensagem caixa = executar_lote(texto(origem), ausente, "10");
+    const std::string ausente = caminho_texto(raiz / "nao_existe");
+    const caixa_mensagem caixa = executar_lote(caminho_texto(origem), ausente, "10");
     EXPECT_EQ(caixa.fim, desfecho::falhou);
     const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
                                ausente + "\": ";
@@ -136,7 +136,7 @@ TEST_F(execucao_windows, parte_oculta_ou_de_sistema_e_substituida)
         SetFileAttributesW(parte.c_str(), FILE_ATTRIBUTE_NORMAL);
         escrever_arquivo(parte, "antigo");
         ASSERT_TRUE(SetFileAttributesW(parte.c_str(), atributos)) << atributos;
-        EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(1, 1)) << atributos;
+        EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "10"), sucesso(1, 1)) << atributos;
         EXPECT_EQ(entradas(1).at("novo.txt").conteudo, "novo") << atributos;
         // Replaced in place: the part keeps the attributes that the user gave it.
         EXPECT_EQ(GetFileAttributesW(parte.c_str()) & atributos, atributos) << atributos;
@@ -151,9 +151,9 @@ TEST_F(execucao_windows, parte_escrita_ao_lado_e_posta_no_lugar)
     for (const char* f : {"a", "b"}) escrever_arquivo(origem / f, f);
     escrever_arquivo(destino / ("." + nome_zip(1) + ".k3j9x2ab0q1w.parcial"), "de uma execução morta");
     fs::create_directories(destino / nome_zip(2));
-    const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "1");
+    const caixa_mensagem caixa = executar_lote(caminho_texto(origem), caminho_texto(destino), "1");
     const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível dar o nome final ao arquivo ZIP \"" +
-                               texto(destino / nome_zip(2)) + "\": ";
+                               caminho_texto(destino / nome_zip(2)) + "\": ";
     EXPECT_THAT(caixa.texto, StartsWith(inicio));
     EXPECT_GT(caixa.texto.size(), inicio.size());
     EXPECT_EQ(entradas(1).size(), 1u);
@@ -165,9 +165,9 @@ TEST_F(execucao_windows, destino_dentro_da_origem_nao_se_le_a_si_mesmo)
     destino = origem / "zips";
     fs::create_directories(destino);
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
-    EXPECT_EQ(executar_lote(texto(origem), texto(destino), "2"), sucesso(3, 2));
+    EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "2"), sucesso(3, 2));
     // One batch now: part 1 is the archive being written and is skipped; part 2 is stored.
-    EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(4, 1));
+    EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "10"), sucesso(4, 1));
     EXPECT_EQ(entradas(1).count("zips/arquivos_compactados_parte_2.zip"), 1u);
 }
 
@@ -176,13 +176,13 @@ TEST_F(execucao_windows, uma_execucao_por_destino)
     escrever_arquivo(origem / "a", "a");
     {
         // Another run holds the destination: this one is refused and writes nothing.
-        const auto outra = sistema_nativo().tomar_destino(texto(destino));
-        const caixa_mensagem caixa = executar_lote(texto(origem), texto(destino), "10");
-        EXPECT_EQ(caixa.texto, teste::prefixo_falha + teste::texto_ocupado(texto(destino)));
+        const auto outra = sistema_nativo().tomar_destino(caminho_texto(destino));
+        const caixa_mensagem caixa = executar_lote(caminho_texto(origem), caminho_texto(destino), "10");
+        EXPECT_EQ(caixa.texto, teste::prefixo_falha + teste::texto_ocupado(caminho_texto(destino)));
         EXPECT_FALSE(fs::exists(destino / nome_zip(1)));
     }
     // Let go, the mark is gone with its handle and the next run goes ahead.
-    EXPECT_EQ(executar_lote(texto(origem), texto(destino), "10"), sucesso(1, 1));
+    EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "10"), sucesso(1, 1));
     EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{nome_zip(1)});
 }
 

@@ -64,6 +64,15 @@ std::string ler_arquivo(const std::filesystem::path& caminho)
     return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
+std::map<std::string, std::string> fotografia(const std::filesystem::path& pasta)
+{
+    std::map<std::string, std::string> conteudo;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(pasta))
+        conteudo[std::filesystem::relative(e.path(), pasta).generic_string()] =
+            e.is_regular_file() ? ler_arquivo(e.path()) : "<pasta>";
+    return conteudo;
+}
+
 std::vector<std::string> nomes_em(const std::filesystem::path& pasta)
 {
     std::vector<std::string> nomes;

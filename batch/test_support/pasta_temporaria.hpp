@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ private:
 void escrever_arquivo(const std::filesystem::path& caminho, std::string_view conteudo);
 
 [[nodiscard]] std::string ler_arquivo(const std::filesystem::path& caminho);
+
+// Every file and folder below `pasta`, by its path relative to it, with each file's content:
+// to tell that nothing there changed.
+[[nodiscard]] std::map<std::string, std::string> fotografia(const std::filesystem::path& pasta);
 
 // The names in a folder, sorted.
 [[nodiscard]] std::vector<std::string> nomes_em(const std::filesystem::path& pasta);
