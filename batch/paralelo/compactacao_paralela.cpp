@@ -11,8 +11,10 @@
 // those N are all the workers there are. When reads wait for the device (a share, a cloud disk,
 // a cold SSD: a quarter of a window of files read waited, which a first read that declines to
 // wait tells), up to leitores_minimos workers in all take pieces, so that that many reads are
-// outstanding; what they read waits its turn for a compressor, within the budget. When reads
-// stop waiting, the workers past the N go back to sleep (`ha_espera_`).
+// outstanding; what they read waits its turn for a compressor, within the budget, and a
+// compressor set free goes to the waiting item that comes first in the archive, the one the
+// writer needs soonest. When reads stop waiting, the workers past the N go back to sleep
+// (`ha_espera_`).
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -176,7 +178,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
                 devolver(lida.resto);
                 devolver(lida.aberto);
                 travada.unlock();
-                comprimir(lida.feito);
+                comprimir(inicio, lida.feito);
                 travada.lock();
                 if (lote_aberto_) entregar(inicio, std::move(lida.feito));
             }
@@ -273,12 +275,12 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
     ha_trabalho_.notify_one();
 }
 
-void compactacao_paralela::comprimir(item& t)
+void compactacao_paralela::comprimir(posicao inicio, item& t)
 {
     std::optional<vez_de_comprimir::vez> vez;
     for (std::size_t i = 0; i < t.partes.size(); ++i) {
         try {
-            if (!vez) vez.emplace(compressores_);
+            if (!vez) vez.emplace(compressores_, inicio);
             compressor_deflate& compressor = vez->compressor();
             parte& p = t.partes[i];
             bloco_lido& b = p.bloco;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +56,8 @@ public:
                           const std::function<arquivo_lote(std::uint64_t)>& arquivo);
 
 private:
-    // Where a piece of the batch begins: a file, and a block of it. The order of these is the
-    // order of the archive, and the numbers that put the workers' items in sequence.
-    struct posicao {
-        std::uint64_t arquivo = 0;
-        std::uint64_t bloco = 0;
-        auto operator<=>(const posicao&) const = default;
-    };
+    // Where a piece of the batch begins: the numbers that put the workers' items in sequence.
+    using posicao = posicao_lote;
 
     // What no worker has taken yet, starting at its key in `a_ler_`: the files up to `fim`,
     // not yet opened, or the rest of a file begun, from its next block on.
@@ -108,12 +102,14 @@ private:
     // Counts the files of an item read and those whose reads waited for the device; wakes the
     // workers that only read when reads begin to wait.
     void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
+    // Whether the workers that only read are wanted now.
+    [[nodiscard]] bool falta_leitura() const ZUMBRELO_EXIGE(mutex_);
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
     leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
     void devolver(std::optional<trecho_em>& t) ZUMBRELO_EXIGE(mutex_);
-    void comprimir(item& t);
+    void comprimir(posicao inicio, item& t);
     void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
