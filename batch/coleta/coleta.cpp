@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "caminhos.hpp"
+#include "listagens_adiante.hpp"
 
 namespace zumbrelo {
 namespace {
@@ -19,12 +20,13 @@ struct pasta {
     std::shared_ptr<const pasta_aberta> pai_aberto = nullptr;  // until this folder is listed through it
     std::optional<identidade_arquivo> identidade = std::nullopt;
     bool identificada = false;
+    bool pedida = false;  // to be listed ahead
 };
 
 class caminhada {
 public:
     caminhada(sistema_arquivos& sistema, const std::string& origem, const filtro_arquivos& deixar_de_fora)
-        : origem_(origem), sistema_(sistema), deixar_de_fora_(deixar_de_fora)
+        : origem_(origem), sistema_(sistema), deixar_de_fora_(deixar_de_fora), adiante_(sistema)
     {
     }
 
@@ -39,7 +41,8 @@ public:
             pendentes.pop_back();
             std::string caminho = completo(pastas_[atual].relativo);
             const std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
-            listagem lista = sistema_.listar_pasta(pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
+            if (pastas_[atual].pedida) --pedidas_;
+            listagem lista = adiante_.tomar(atual, pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
                 continue;
@@ -58,11 +61,27 @@ public:
                 }
             }
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());
+            pedir_as_proximas(pendentes);
         }
         return std::move(resultado_);
     }
 
 private:
+    // While listings wait for the device, the folders the walk comes to next (the top of the
+    // stack) are asked for ahead.
+    void pedir_as_proximas(const std::vector<std::size_t>& pendentes)
+    {
+        if (!adiante_.vale_a_pena()) return;
+        for (auto i = pendentes.rbegin(); i != pendentes.rend() && pedidas_ < listagens_adiante::pedidas_no_maximo;
+             ++i) {
+            pasta& p = pastas_[*i];
+            if (p.pedida) continue;
+            p.pedida = true;
+            ++pedidas_;
+            adiante_.pedir(*i, p.pai_aberto, std::string(ultimo_nome(p.relativo)), completo(p.relativo));
+        }
+    }
+
     std::string completo(const std::string& relativo) const
     {
         return relativo.empty() ? origem_ : juntar_caminho(origem_, relativo);
@@ -113,6 +132,8 @@ private:
     std::vector<identidade_arquivo> acima_;
     bool acima_identificadas_ = false;
     coletados resultado_;
+    listagens_adiante adiante_;
+    std::size_t pedidas_ = 0;  // folders asked for ahead and not yet taken
 };
 
 }  // namespace

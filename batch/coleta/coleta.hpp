@@ -25,7 +25,8 @@ struct coletados {
 using filtro_arquivos = std::function<bool(const std::string& pasta, std::string_view nome)>;
 
 // Every file below `origem`, at any depth, as paths relative to it (platform separator), but
-// those that `deixar_de_fora` (when given) leaves out; folders are listed through `sistema`.
+// those that `deixar_de_fora` (when given) leaves out; folders are listed through `sistema`,
+// several at once while listings wait for the device (listagens_adiante), with the same result.
 //
 // Depth first, each folder before its subfolders: a folder's files in listing order,
 // then each subfolder in listing order, completely before the next. Links to folders

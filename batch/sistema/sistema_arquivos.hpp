@@ -67,6 +67,7 @@ struct listagem {
     std::vector<entrada_pasta> entradas;
     std::optional<std::string> falha;
     std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
+    bool esperou = false;  // whether listing it waited for the device
 };
 // Which file a path leads to: the device (volume) and the file's number on it, which on
 // Windows may take 128 bits. Where the system can't tell, there is no identity (nullopt), which

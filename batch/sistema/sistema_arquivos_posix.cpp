@@ -552,7 +552,11 @@ class sistema_posix final : public sistema_arquivos {
 public:
     listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho) override
     {
-        return listar(pai, nome, caminho);
+        // A listing that waited for the device put the thread to sleep; from memory it doesn't.
+        const long antes = trocas_voluntarias();
+        listagem lista = listar(pai, nome, caminho);
+        lista.esperou = trocas_voluntarias() != antes;
+        return lista;
     }
     std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
     {
