@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -146,6 +147,19 @@ std::int64_t segundos_unix(const FILETIME& t)
     return desde_1970 >= 0 ? desde_1970 / 10'000'000 : -((-desde_1970 + 9'999'999) / 10'000'000);
 }
 
+using relogio = std::chrono::steady_clock;
+
+// Whether a call that moved `bytes` (or met as many entries of a folder, at a hundred bytes
+// each) took far longer than it does from memory: half a millisecond more than a copy at a
+// gigabyte a second. Then the device (a share, a disk waking up) or a filter (an antivirus
+// scanning the file as it opens) made it wait. Windows has no read that declines to wait, so
+// the time tells.
+bool esperou_alem_da_memoria(relogio::time_point inicio, std::uint64_t bytes)
+{
+    using namespace std::chrono;
+    return relogio::now() - inicio > microseconds(500) + nanoseconds(bytes);
+}
+
 listagem listar(const std::string& caminho)
 {
     const std::optional<std::wstring> pasta = caminho_longo(caminho);
@@ -201,12 +215,13 @@ std::wstring caminho_longo_em(const std::string& caminho, pasta_recente& recente
 
 class leitura_windows final : public arquivo_leitura {
 public:
-    leitura_windows(std::string caminho, pasta_recente& pasta)
-        : caminho_(std::move(caminho)),
-          alca_(CreateFileW(caminho_longo_em(caminho_, pasta).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr))
+    leitura_windows(std::string caminho, pasta_recente& pasta) : caminho_(std::move(caminho))
     {
+        const relogio::time_point inicio = relogio::now();
+        alca_ = alca_arquivo(CreateFileW(caminho_longo_em(caminho_, pasta).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        esperou_ = esperou_alem_da_memoria(inicio, 0);
         if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, GetLastError());
         if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
             throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
@@ -222,8 +237,7 @@ public:
 
     // The file is open for a sequential scan: the cache manager reads ahead on its own.
     void pedir_adiante(std::size_t) override {}
-    // Windows has no read that declines to wait: reading stays with the workers that compress.
-    [[nodiscard]] bool esperou_pelo_dispositivo() override { return false; }
+    [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
@@ -231,8 +245,10 @@ public:
         while (lidos < tamanho) {
             DWORD n = 0;
             const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
+            const relogio::time_point inicio = relogio::now();
             if (!ReadFile(alca_.get(), destino + lidos, pedido, &n, nullptr))
                 throw erro_sistema(operacao::ler, caminho_, GetLastError());
+            esperou_ = esperou_ || esperou_alem_da_memoria(inicio, n);
             if (n == 0) break;
             lidos += n;
             lidos_ += n;
@@ -246,6 +262,7 @@ private:
     alca_arquivo alca_;
     estado_arquivo estado_;
     std::uint64_t lidos_ = 0;
+    bool esperou_ = false;
 };
 
 class posse_windows final : public posse_destino {
@@ -423,7 +440,10 @@ class sistema_windows final : public sistema_arquivos {
 public:
     listagem listar_pasta(const pasta_aberta*, std::string_view, const std::string& caminho) override
     {
-        return listar(caminho);
+        const relogio::time_point inicio = relogio::now();
+        listagem lista = listar(caminho);
+        lista.esperou = esperou_alem_da_memoria(inicio, 100 * std::uint64_t{lista.entradas.size()});
+        return lista;
     }
     std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
     {
