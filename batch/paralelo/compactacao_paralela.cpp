@@ -10,11 +10,11 @@
 // compressors of `compressores_`, held while it compresses an item. When the data is in memory
 // those N are all the workers there are. When reads wait for the device (a share, a cloud disk,
 // a cold SSD: a quarter of a window of files read waited, which a first read that declines to
-// wait tells), up to leitores_minimos workers in all take pieces, so that that many reads are
-// outstanding; what they read waits its turn for a compressor, within the budget, and a
-// compressor set free goes to the waiting item that comes first in the archive, the one the
-// writer needs soonest. When reads stop waiting, the workers past the N go back to sleep
-// (`ha_espera_`).
+// wait tells), up to leitores_minimos workers in all take pieces while what waits holds less
+// than half the budget, so that that many reads are outstanding; what they read waits its turn
+// for a compressor, and a compressor set free goes to the waiting item that comes first in the
+// archive, the one the writer needs soonest. When reads stop waiting, or half the budget is
+// taken, the workers past the N sleep (`ha_espera_`).
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -132,7 +132,7 @@ void compactacao_paralela::parar_trabalhadores()
 
 void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram)
 {
-    const bool esperavam = leituras_esperam_;
+    const bool faltava = falta_leitura();
     arquivos_na_janela_ += arquivos;
     esperas_na_janela_ += esperaram;
     if (esperas_na_janela_ >= esperas_que_contam) leituras_esperam_ = true;
@@ -140,7 +140,15 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
         leituras_esperam_ = esperas_na_janela_ >= esperas_que_contam;
         arquivos_na_janela_ = esperas_na_janela_ = 0;
     }
-    if (!esperavam && leituras_esperam_) ha_espera_.notify_all();
+    if (!faltava && falta_leitura()) ha_espera_.notify_one();
+}
+
+// The workers that only read are wanted while reads wait and what waits for its turn holds less
+// than half the budget. Past that, the compressors are behind the reading: what more the readers
+// read would only wait, and be compressed after the device is done.
+bool compactacao_paralela::falta_leitura() const
+{
+    return leituras_esperam_ && em_uso_ < orcamento_ / 2;
 }
 
 void compactacao_paralela::trabalhar(unsigned indice)
@@ -153,7 +161,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
     for (;;) {
         for (;;) {
             if (parar_) return;
-            if (so_le && !leituras_esperam_) {
+            if (so_le && !falta_leitura()) {
                 // A wake-up meant for a worker that compresses too is passed on.
                 if (pode_tomar()) ha_trabalho_.notify_one();
                 travada.esperar(ha_espera_);
@@ -215,7 +223,10 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     }
     // A worker woken when the budget made room passes the turn on: the room may be for more than
     // this piece, and no other wake-up comes until something is given back or written.
-    if (pode_tomar()) ha_trabalho_.notify_one();
+    if (pode_tomar()) {
+        ha_trabalho_.notify_one();
+        if (falta_leitura()) ha_espera_.notify_one();
+    }
     return tomado;
 }
 
@@ -334,8 +345,10 @@ std::size_t compactacao_paralela::custo_de(const item& t)
 void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
 {
     const bool estava_cheio = em_uso_ >= orcamento_;
+    const bool faltava = falta_leitura();
     em_uso_ = em_uso_ + entra - sai;
     if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_one();
+    if (!faltava && falta_leitura()) ha_espera_.notify_one();
 }
 
 compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
