@@ -28,7 +28,7 @@ namespace zumbrelo {
 class listagens_adiante {
 public:
     // How many folders may be asked for and not yet taken, listed or on their way.
-    static constexpr std::size_t pedidas_no_maximo = 32;
+    static constexpr std::size_t pedidas_no_maximo = 16;
 
     explicit listagens_adiante(sistema_arquivos& sistema) : sistema_(sistema) {}
     ~listagens_adiante();  // waits for the listings in progress

@@ -84,6 +84,9 @@ constexpr std::size_t custo_fixo_parte = 1024;
 // few enough that the workers share the batch evenly. It stops early once their data, paths
 // and names pass bytes_por_item.
 constexpr std::uint64_t arquivos_por_item = 256;
+// While reads wait, far fewer: the writer waits for the item that comes first, and an item of
+// 256 files read from a cold disk one after another holds it up for a good part of a second.
+constexpr std::uint64_t arquivos_por_item_esperando = 16;
 constexpr std::size_t bytes_por_item = 256 * 1024;
 
 // How many reads may be outstanding when the device makes them wait: enough for an SSD's queue
@@ -216,8 +219,9 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     trecho_em tomado{no.key(), std::move(no.mapped())};
     contar(0, tomado.second.custo);
     trecho& t = tomado.second;
-    if (!t.aberto && t.fim - tomado.first.arquivo > arquivos_por_item) {
-        const std::uint64_t corte = tomado.first.arquivo + arquivos_por_item;
+    const std::uint64_t por_item = leituras_esperam_ ? arquivos_por_item_esperando : arquivos_por_item;
+    if (!t.aberto && t.fim - tomado.first.arquivo > por_item) {
+        const std::uint64_t corte = tomado.first.arquivo + por_item;
         a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});
         t.fim = corte;
     }
