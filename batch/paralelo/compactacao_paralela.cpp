@@ -143,7 +143,16 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
         leituras_esperam_ = esperas_na_janela_ >= esperas_que_contam;
         arquivos_na_janela_ = esperas_na_janela_ = 0;
     }
-    if (!faltava && falta_leitura()) ha_espera_.notify_one();
+    avisar_se_mudou(faltava);
+}
+
+// When the workers that only read begin to be wanted they are woken; when they stop, the others,
+// which read meanwhile only what they had begun, take the reading back.
+void compactacao_paralela::avisar_se_mudou(bool faltava)
+{
+    const bool falta = falta_leitura();
+    if (!faltava && falta) ha_espera_.notify_one();
+    if (faltava && !falta && pode_tomar()) ha_trabalho_.notify_one();
 }
 
 // The workers that only read are wanted while reads wait and what waits for its turn holds less
@@ -151,7 +160,7 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
 // read would only wait, and be compressed after the device is done.
 bool compactacao_paralela::falta_leitura() const
 {
-    return leituras_esperam_ && em_uso_ < orcamento_ / 2;
+    return numero_leitores_ > numero_trabalhadores_ && leituras_esperam_ && em_uso_ < orcamento_ / 2;
 }
 
 void compactacao_paralela::trabalhar(unsigned indice)
@@ -162,36 +171,55 @@ void compactacao_paralela::trabalhar(unsigned indice)
     pasta_recente pasta;  // kept from one item to the next
     trava travada(mutex_);
     for (;;) {
+        bool comprimir_lido = false;
         for (;;) {
             if (parar_) return;
-            if (so_le && !falta_leitura()) {
-                // A wake-up meant for a worker that compresses too is passed on.
-                if (pode_tomar()) ha_trabalho_.notify_one();
+            if (so_le) {
+                if (falta_leitura() && pode_tomar()) break;
                 travada.esperar(ha_espera_);
                 continue;
             }
-            if (pode_tomar()) break;
+            if (lote_aberto_ && !lidos_.empty()) {
+                comprimir_lido = true;
+                break;
+            }
+            // While the workers that only read are wanted, the others only compress.
+            if (pode_tomar() && !falta_leitura()) break;
             travada.esperar(ha_trabalho_);
         }
         ++ocupados_;
         // One turn: the piece taken under the lock, read without it, what was not reached given
-        // back under it, compressed without it, handed over under it.
+        // back under it, compressed without it, handed over under it. A worker that only reads
+        // leaves what it read to those that compress; they take it first in the archive first.
         try {
-            auto [inicio, tomado] = tomar();
-            travada.unlock();
-            leitura lida = ler(inicio, std::move(tomado), pasta);
-            travada.lock();
-            contar_leitura(lida.arquivos, lida.esperaram);
-            if (lote_aberto_) {  // else the caller gave up on the batch meanwhile
-                // What was read waits for its compression: it counts from now on.
-                lida.feito.custo = custo_de(lida.feito);
-                contar(lida.feito.custo, 0);
-                devolver(lida.resto);
-                devolver(lida.aberto);
+            if (comprimir_lido) {
+                auto lido = lidos_.extract(lidos_.begin());
                 travada.unlock();
-                comprimir(inicio, lida.feito);
+                comprimir(lido.key(), lido.mapped());
                 travada.lock();
-                if (lote_aberto_) entregar(inicio, std::move(lida.feito));
+                if (lote_aberto_) entregar(lido.key(), std::move(lido.mapped()));
+            } else {
+                auto [inicio, tomado] = tomar();
+                travada.unlock();
+                leitura lida = ler(inicio, std::move(tomado), pasta);
+                travada.lock();
+                contar_leitura(lida.arquivos, lida.esperaram);
+                if (lote_aberto_) {  // else the caller gave up on the batch meanwhile
+                    // What was read waits for its compression: it counts from now on.
+                    lida.feito.custo = custo_de(lida.feito);
+                    contar(lida.feito.custo, 0);
+                    devolver(lida.resto);
+                    devolver(lida.aberto);
+                    if (so_le) {
+                        lidos_.emplace(inicio, std::move(lida.feito));
+                        ha_trabalho_.notify_one();
+                    } else {
+                        travada.unlock();
+                        comprimir(inicio, lida.feito);
+                        travada.lock();
+                        if (lote_aberto_) entregar(inicio, std::move(lida.feito));
+                    }
+                }
             }
         } catch (...) {
             // Only the bookkeeping can get here (a file's failures travel in its item): the
@@ -288,6 +316,7 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
     contar(resto.custo, 0);
     a_ler_.insert(std::move(*t));
     ha_trabalho_.notify_one();
+    if (falta_leitura()) ha_espera_.notify_one();
 }
 
 void compactacao_paralela::comprimir(posicao inicio, item& t)
@@ -352,7 +381,7 @@ void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
     const bool faltava = falta_leitura();
     em_uso_ = em_uso_ + entra - sai;
     if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_one();
-    if (!faltava && falta_leitura()) ha_espera_.notify_one();
+    avisar_se_mudou(faltava);
 }
 
 compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
@@ -403,7 +432,10 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
         falha_geral_ = nullptr;
         lote_aberto_ = true;
     }
+    // Reads may still be waiting since the batch before: then the first piece is for a worker
+    // that only reads.
     ha_trabalho_.notify_one();
+    ha_espera_.notify_one();
     // However this ends, the workers let go of the batch before the archive is closed.
     struct encerramento {
         compactacao_paralela& c;
@@ -426,6 +458,7 @@ void compactacao_paralela::encerrar_lote()
     lote_aberto_ = false;
     a_ler_.clear();  // closes the files left part-read
     while (ocupados_ != 0) travada.esperar(ha_progresso_);
+    lidos_.clear();
     prontos_.clear();
     em_uso_ = 0;
     arquivo_ = nullptr;

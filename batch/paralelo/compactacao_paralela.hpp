@@ -104,6 +104,8 @@ private:
     void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
     // Whether the workers that only read are wanted now.
     [[nodiscard]] bool falta_leitura() const ZUMBRELO_EXIGE(mutex_);
+    // Wakes whom a change of falta_leitura() from `faltava` concerns.
+    void avisar_se_mudou(bool faltava) ZUMBRELO_EXIGE(mutex_);
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
@@ -134,6 +136,7 @@ private:
     std::condition_variable ha_progresso_;  // for the caller
     std::condition_variable ha_espera_;     // for the workers that only read, when reads begin to wait
     std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
+    std::map<posicao, item> lidos_ ZUMBRELO_GUARDADO_POR(mutex_);    // read by those that only read, to compress
     std::map<posicao, item> prontos_ ZUMBRELO_GUARDADO_POR(mutex_);  // compressed, waiting for the writer
     posicao a_escrever_ ZUMBRELO_GUARDADO_POR(mutex_);  // where the item the writer waits for begins
     // The earliest item known to fail: nothing after it is read.
