@@ -6,15 +6,15 @@
 // what it read and hands the item to the writer: so several workers read and compress at the
 // same time. The caller, in guardar(), is the one writer.
 //
-// Reading and Deflate. N workers compress at once, one per core, each with one of the N
-// compressors of `compressores_`, held while it compresses an item. When the data is in memory
-// those N are all the workers there are. When reads wait for the device (a share, a cloud disk,
-// a cold SSD: a quarter of a window of files read waited, which a first read that declines to
-// wait tells), up to leitores_minimos workers in all take pieces while what waits holds less
-// than half the budget, so that that many reads are outstanding; what they read waits its turn
-// for a compressor, and a compressor set free goes to the waiting item that comes first in the
-// archive, the one the writer needs soonest. When reads stop waiting, or half the budget is
-// taken, the workers past the N sleep (`ha_espera_`).
+// Reading and Deflate. N workers compress, one per core, each with a compressor of its own.
+// When the data is in memory those N are all the workers there are, and each reads what it
+// compresses. When reads wait for the device (a share, a cloud disk, a cold SSD: a quarter of a
+// window of files read waited, which a first read that declines to wait tells), up to
+// leitores_minimos workers in all read while what waits holds less than half the budget, so that
+// that many reads are outstanding: the ones past the N only read, and leave what they read in
+// `lidos_`, which the N take first in the archive first and, meanwhile, are all they do. So
+// Deflate never shares the cores with threads the device wakes. When reads stop waiting, or half
+// the budget is taken, the workers past the N sleep (`ha_espera_`) and the N read again.
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -46,6 +46,8 @@
 //   member         written by                        read by
 //   a_ler_         workers (take, give back),         workers
 //                  writer (opens, clears the batch)
+//   lidos_         workers (only read: leave;         workers that compress; writer (clears)
+//                  compress: take)
 //   prontos_       workers (hand over)                writer (takes, clears)
 //   a_escrever_    writer                             workers (pode_tomar); the writer alone
 //                                                     also reads it without the lock
@@ -59,9 +61,9 @@
 //   esperam_ and its window
 //   arquivo_       writer, with lote_aberto_, before  workers, while the batch is open
 //                  any worker can see the batch
-// Not under `mutex_`: the constants, `reserva_` and `compressores_` (their own locks), each
-// worker's `pasta_recente`, and the trecho or item a worker holds, which is its own until it
-// gives it back under the lock.
+// Not under `mutex_`: the constants, `reserva_` (its own lock), each worker's `pasta_recente`
+// and compressor, and the trecho or item a worker holds, which is its own until it gives it back
+// under the lock.
 
 #include "compactacao_paralela.hpp"
 
@@ -109,8 +111,7 @@ compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned t
     : sistema_(sistema), numero_trabalhadores_(std::max(1u, trabalhadores)),
       numero_leitores_(std::max(numero_trabalhadores_, leitores_minimos)),
       orcamento_(orcamento),
-      reserva_(2 * std::size_t{numero_leitores_} + 4),  // enough for the blocks in the workers' hands
-      compressores_(numero_trabalhadores_)
+      reserva_(2 * std::size_t{numero_leitores_} + 4)  // enough for the blocks in the workers' hands
 {
     try {
         for (unsigned i = 0; i < numero_leitores_; ++i) trabalhadores_.emplace_back([this, i] { trabalhar(i); });
@@ -169,6 +170,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
     // more of them would only take the cores' time from Deflate and from the writer.
     const bool so_le = indice >= numero_trabalhadores_;
     pasta_recente pasta;  // kept from one item to the next
+    std::optional<compressor_deflate> compressor;  // this worker's own, for as long as it lives
     trava travada(mutex_);
     for (;;) {
         bool comprimir_lido = false;
@@ -195,7 +197,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
             if (comprimir_lido) {
                 auto lido = lidos_.extract(lidos_.begin());
                 travada.unlock();
-                comprimir(lido.key(), lido.mapped());
+                comprimir(lido.mapped(), compressor);
                 travada.lock();
                 if (lote_aberto_) entregar(lido.key(), std::move(lido.mapped()));
             } else {
@@ -215,7 +217,7 @@ void compactacao_paralela::trabalhar(unsigned indice)
                         ha_trabalho_.notify_one();
                     } else {
                         travada.unlock();
-                        comprimir(inicio, lida.feito);
+                        comprimir(lida.feito, compressor);
                         travada.lock();
                         if (lote_aberto_) entregar(inicio, std::move(lida.feito));
                     }
@@ -319,19 +321,17 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
     if (falta_leitura()) ha_espera_.notify_one();
 }
 
-void compactacao_paralela::comprimir(posicao inicio, item& t)
+void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
 {
-    std::optional<vez_de_comprimir::vez> vez;
     for (std::size_t i = 0; i < t.partes.size(); ++i) {
         try {
-            if (!vez) vez.emplace(compressores_, inicio);
-            compressor_deflate& compressor = vez->compressor();
+            if (!compressor) compressor.emplace();
             parte& p = t.partes[i];
             bloco_lido& b = p.bloco;
             p.original = b.dados.size();
             p.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
             if (b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
-            compressor.comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
+            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
             reserva_.devolver(std::move(b.dados));
             b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include "leitor_blocos.hpp"
 #include "reserva_blocos.hpp"
 #include "trava.hpp"
-#include "vez_de_comprimir.hpp"
 
 namespace zumbrelo {
 
@@ -56,8 +56,13 @@ public:
                           const std::function<arquivo_lote(std::uint64_t)>& arquivo);
 
 private:
-    // Where a piece of the batch begins: the numbers that put the workers' items in sequence.
-    using posicao = posicao_lote;
+    // Where a piece of the batch begins: a file, and a block of it. The order of these is the
+    // order of the archive, and the numbers that put the workers' items in sequence.
+    struct posicao {
+        std::uint64_t arquivo = 0;
+        std::uint64_t bloco = 0;
+        auto operator<=>(const posicao&) const = default;
+    };
 
     // What no worker has taken yet, starting at its key in `a_ler_`: the files up to `fim`,
     // not yet opened, or the rest of a file begun, from its next block on.
@@ -111,7 +116,8 @@ private:
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
     leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
     void devolver(std::optional<trecho_em>& t) ZUMBRELO_EXIGE(mutex_);
-    void comprimir(posicao inicio, item& t);
+    // With the worker's own compressor, made on its first block so that its failure is a block's.
+    void comprimir(item& t, std::optional<compressor_deflate>& compressor);
     void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
@@ -125,7 +131,6 @@ private:
     const unsigned numero_leitores_;       // that may read at once: all the workers
     const std::size_t orcamento_;
     reserva_blocos reserva_;
-    vez_de_comprimir compressores_;
 
     // The batch, set by guardar() under the lock before any worker can take part in it, and
     // read by the workers without it while the batch is open.

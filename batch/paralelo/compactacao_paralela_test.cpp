@@ -92,53 +92,6 @@ TEST(reserva_blocos, cabe_o_pior_caso_de_um_bloco_comprimido)
     EXPECT_LE(compressor.limite_saida(tamanho_bloco), reserva_blocos::capacidade);
 }
 
-TEST(vez_de_comprimir, nunca_comprimem_mais_que_os_compressores)
-{
-    // Eight workers, two compressors: never more than two hold one, and each holder's compressor
-    // is its own while it holds it.
-    vez_de_comprimir compressores(2);
-    std::atomic<int> com_compressor = 0, maximo = 0;
-    std::vector<std::thread> trabalhadores;
-    for (int t = 0; t < 8; ++t)
-        trabalhadores.emplace_back([&] {
-            for (int i = 0; i < 200; ++i) {
-                vez_de_comprimir::vez vez(compressores, posicao_lote{static_cast<std::uint64_t>(i), 0});
-                const int agora = ++com_compressor;
-                int visto = maximo.load();
-                while (agora > visto && !maximo.compare_exchange_weak(visto, agora)) {
-                }
-                buffer_bloco saida;
-                const std::uint8_t dados[] = {1, 2, 3};
-                vez.compressor().comprimir_bloco(dados, {}, true, saida);
-                EXPECT_FALSE(saida.empty());
-                --com_compressor;
-            }
-        });
-    for (std::thread& t : trabalhadores) t.join();
-    EXPECT_LE(maximo.load(), 2);
-}
-
-TEST(vez_de_comprimir, o_compressor_livre_vai_para_o_que_vem_antes_no_arquivo)
-{
-    // Three pieces wait for the one compressor, come in no particular order: it goes to each in
-    // the archive's order, the block of file 2 before file 3.
-    vez_de_comprimir compressores(1);
-    std::optional<vez_de_comprimir::vez> segurada(std::in_place, compressores, posicao_lote{0, 0});
-    std::mutex mutex;
-    std::vector<posicao_lote> ordem;
-    std::vector<std::thread> esperando;
-    for (const posicao_lote onde : {posicao_lote{3, 0}, posicao_lote{1, 0}, posicao_lote{2, 5}})
-        esperando.emplace_back([&, onde] {
-            const vez_de_comprimir::vez vez(compressores, onde);
-            const std::lock_guard travada(mutex);
-            ordem.push_back(onde);
-        });
-    while (compressores.esperando() < esperando.size()) std::this_thread::yield();
-    segurada.reset();
-    for (std::thread& t : esperando) t.join();
-    EXPECT_EQ(ordem, (std::vector<posicao_lote>{{1, 0}, {2, 5}, {3, 0}}));
-}
-
 TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
 {
     // One block exactly, one byte into the second, two blocks exactly, and three and a half.
