@@ -156,6 +156,16 @@ void compactacao_paralela::avisar_se_mudou(bool faltava)
     if (faltava && !falta && pode_tomar()) ha_trabalho_.notify_one();
 }
 
+// A piece to take is there: for the workers that only read while they are wanted, else for the
+// others; neither takes one meant for the other.
+void compactacao_paralela::avisar_que_ha_trecho()
+{
+    if (falta_leitura())
+        ha_espera_.notify_one();
+    else
+        ha_trabalho_.notify_one();
+}
+
 // The workers that only read are wanted while reads wait and what waits for its turn holds less
 // than half the budget. Past that, the compressors are behind the reading: what more the readers
 // read would only wait, and be compressed after the device is done.
@@ -257,10 +267,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     }
     // A worker woken when the budget made room passes the turn on: the room may be for more than
     // this piece, and no other wake-up comes until something is given back or written.
-    if (pode_tomar()) {
-        ha_trabalho_.notify_one();
-        if (falta_leitura()) ha_espera_.notify_one();
-    }
+    if (pode_tomar()) avisar_que_ha_trecho();
     return tomado;
 }
 
@@ -317,8 +324,7 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
     if (resto.aberto) resto.custo = custo_fixo_parte + resto.aberto->retido();
     contar(resto.custo, 0);
     a_ler_.insert(std::move(*t));
-    ha_trabalho_.notify_one();
-    if (falta_leitura()) ha_espera_.notify_one();
+    avisar_que_ha_trecho();
 }
 
 void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
@@ -380,7 +386,7 @@ void compactacao_paralela::contar(std::size_t entra, std::size_t sai)
     const bool estava_cheio = em_uso_ >= orcamento_;
     const bool faltava = falta_leitura();
     em_uso_ = em_uso_ + entra - sai;
-    if (estava_cheio && em_uso_ < orcamento_) ha_trabalho_.notify_one();
+    if (estava_cheio && em_uso_ < orcamento_) avisar_que_ha_trecho();
     avisar_se_mudou(faltava);
 }
 
@@ -394,7 +400,7 @@ compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
     a_escrever_ = t.seguinte;
     contar(0, t.custo);
     // Over budget, the next piece may now be taken because it is the one awaited.
-    if (em_uso_ >= orcamento_ && !a_ler_.empty() && a_ler_.begin()->first == a_escrever_) ha_trabalho_.notify_one();
+    if (em_uso_ >= orcamento_ && !a_ler_.empty() && a_ler_.begin()->first == a_escrever_) avisar_que_ha_trecho();
     return t;
 }
 
@@ -431,11 +437,10 @@ std::uint64_t compactacao_paralela::guardar(escritor_zip& zip, std::uint64_t qua
         falha_.reset();
         falha_geral_ = nullptr;
         lote_aberto_ = true;
+        // Reads may still be waiting since the batch before: then the first piece is for a
+        // worker that only reads.
+        avisar_que_ha_trecho();
     }
-    // Reads may still be waiting since the batch before: then the first piece is for a worker
-    // that only reads.
-    ha_trabalho_.notify_one();
-    ha_espera_.notify_one();
     // However this ends, the workers let go of the batch before the archive is closed.
     struct encerramento {
         compactacao_paralela& c;

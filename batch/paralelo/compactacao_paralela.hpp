@@ -104,13 +104,14 @@ private:
 
     // Worker number `indice`: those past numero_trabalhadores_ read only while reads wait.
     void trabalhar(unsigned indice);
-    // Counts the files of an item read and those whose reads waited for the device; wakes the
-    // workers that only read when reads begin to wait.
+    // Counts the files of an item read and those whose reads waited for the device, which
+    // decides whether reads wait (leituras_esperam_).
     void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
     // Whether the workers that only read are wanted now.
     [[nodiscard]] bool falta_leitura() const ZUMBRELO_EXIGE(mutex_);
     // Wakes whom a change of falta_leitura() from `faltava` concerns.
     void avisar_se_mudou(bool faltava) ZUMBRELO_EXIGE(mutex_);
+    void avisar_que_ha_trecho() ZUMBRELO_EXIGE(mutex_);
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
@@ -137,9 +138,9 @@ private:
     const std::function<arquivo_lote(std::uint64_t)>* arquivo_ = nullptr;
 
     mutex_anotado mutex_;
-    std::condition_variable ha_trabalho_;   // for the workers
+    std::condition_variable ha_trabalho_;   // for the workers that compress
     std::condition_variable ha_progresso_;  // for the caller
-    std::condition_variable ha_espera_;     // for the workers that only read, when reads begin to wait
+    std::condition_variable ha_espera_;     // for the workers that only read
     std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
     std::map<posicao, item> lidos_ ZUMBRELO_GUARDADO_POR(mutex_);    // read by those that only read, to compress
     std::map<posicao, item> prontos_ ZUMBRELO_GUARDADO_POR(mutex_);  // compressed, waiting for the writer
