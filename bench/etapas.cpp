@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         auto inicio = relogio::now();
         zumbrelo::pasta_recente pasta;
         for (arquivo& a : arquivos) {
-            const auto f = zumbrelo::sistema_nativo().abrir_para_ler(a.caminho, pasta);
+            const auto f = zumbrelo::sistema_nativo().abrir_para_ler(a.caminho, std::nullopt, pasta);
             a.estado = f->estado();
             a.dados.resize(static_cast<std::size_t>(a.estado.tamanho) + 1);
             a.dados.resize(f->ler(a.dados.data(), a.dados.size()));

@@ -165,31 +165,28 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
     fs::create_directories(destino);  // the fixture's folders as they were
 }
 
-TEST_P(falhas, arquivo_que_encolhe_ou_cresce_enquanto_e_lido)
+TEST_P(falhas, arquivo_que_encolhe_cresce_ou_e_reescrito_enquanto_e_lido)
 {
-    // Past a block, so that it changes between two of its reads.
+    // Past a block, so that it changes between two of its reads: what was read is partly old,
+    // partly new, and no entry may hold it. The part keeps the file before it.
     const std::string original = aleatorio(1'500'000, 3);
-    const fs::path arquivo = origem / "muda";
+    escrever_arquivo(origem / "a", "a");
+    const fs::path arquivo = origem / "sub/muda";
     struct caso {
         const char* nome;
         std::string comando;
     };
     for (const caso& c : {caso{"encolhe", "truncate -s 100000 " + arquivo.string()},
-                          caso{"cresce", "head -c 300000 /dev/zero >> " + arquivo.string()}}) {
+                          caso{"cresce", "head -c 300000 /dev/zero >> " + arquivo.string()},
+                          caso{"reescrito", "dd if=/dev/zero of=" + arquivo.string() + " bs=1000 count=1 conv=notrunc status=none"}}) {
         SCOPED_TRACE(c.nome);
         escrever_arquivo(arquivo, original);
         const teste::resultado_processo r = executar_com_falha("AO_LER", "/muda", c.comando, "10");
-        EXPECT_EQ(r.status, 0) << r.saida;
-        // The entry holds exactly the bytes read: its CRC and sizes say so (the parser checks).
+        EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "O arquivo foi alterado enquanto era lido: \"" +
+                               arquivo.string() + "\"\n");
         const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
         ASSERT_EQ(zip.entradas.size(), 1u);
-        const std::string& guardado = zip.entradas[0].conteudo;
-        if (std::string(c.nome) == "cresce") {
-            EXPECT_EQ(guardado, ler_arquivo(arquivo));
-        } else {
-            EXPECT_GE(guardado.size(), 100'000u);
-            EXPECT_EQ(guardado, original.substr(0, guardado.size()));
-        }
+        EXPECT_EQ(zip.entradas[0].nome, "a");
     }
 }
 
@@ -200,9 +197,7 @@ TEST_P(falhas, arquivo_que_passa_de_2_gib_depois_de_decidido_sem_zip64)
     escrever_arquivo(origem / "sub/cresce", aleatorio(1'500'000, 4));
     const std::string caminho = (origem / "sub/cresce").string();
     const teste::resultado_processo r = executar_com_falha("AO_LER", "/cresce", "truncate -s 2200000000 " + caminho, "10");
-    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha +
-                           "O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta: \"" + caminho +
-                           "\"\n");
+    EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "O arquivo foi alterado enquanto era lido: \"" + caminho + "\"\n");
     const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
     ASSERT_EQ(zip.entradas.size(), 1u);
     EXPECT_EQ(zip.entradas[0].nome, "a");

@@ -1,6 +1,7 @@
 #include "coleta.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace zumbrelo {
 namespace {
 
 constexpr std::size_t sem_pai = static_cast<std::size_t>(-1);
+// How many parents the folders waiting their turn hold open at most, whatever the depth: the
+// open-file limit is often 1,024.
+constexpr std::size_t pais_abertos_no_maximo = 64;
 
 // A folder met by the walk. Folders are kept until the end, so that a junction can be
 // compared with the folders above it; their identity is only taken when a junction asks.
@@ -20,7 +24,8 @@ struct pasta {
     std::shared_ptr<const pasta_aberta> pai_aberto = nullptr;  // until this folder is listed through it
     std::optional<identidade_arquivo> identidade = std::nullopt;
     bool identificada = false;
-    bool pedida = false;  // to be listed ahead
+    bool pedida = false;     // to be listed ahead
+    bool pai_solto = false;  // its parent, let go, is to be opened again
 };
 
 class caminhada {
@@ -39,19 +44,35 @@ public:
         while (!pendentes.empty()) {
             const std::size_t atual = pendentes.back();
             pendentes.pop_back();
+            while (!com_pai_aberto_.empty() && com_pai_aberto_.back() >= pendentes.size()) com_pai_aberto_.pop_back();
             std::string caminho = completo(pastas_[atual].relativo);
-            const std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
+            std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
             if (pastas_[atual].pedida) --pedidas_;
+            if (pastas_[atual].pai_solto) {
+                const pasta& de_cima = pastas_[pastas_[atual].pai];
+                pasta_reaberta reaberta = sistema_.reabrir_pasta(completo(de_cima.relativo), *de_cima.identidade);
+                if (reaberta.falha) {
+                    resultado_.nao_lidas.push_back({std::move(caminho), std::move(*reaberta.falha)});
+                    continue;
+                }
+                pai = std::move(reaberta.pasta);
+            }
             listagem lista = adiante_.tomar(atual, pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
+            pai.reset();
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
                 continue;
             }
+            pastas_[atual].identidade = lista.identidade;
+            pastas_[atual].identificada = lista.identidade.has_value();
 
             subpastas.clear();
+            bool com_arquivos = false;
             for (const entrada_pasta& entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
                     if (deixar_de_fora_ && deixar_de_fora_(caminho, entrada.nome)) continue;
+                    if (!com_arquivos) resultado_.pastas.adicionar(resultado_.arquivos.tamanho(), lista.identidade);
+                    com_arquivos = true;
                     resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
                 } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
                     std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
@@ -60,13 +81,32 @@ public:
                     pastas_.push_back({std::move(relativo), atual, lista.pasta});
                 }
             }
+            if (lista.pasta && !subpastas.empty()) com_pai_aberto_.push_back(pendentes.size());
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());
+            soltar_os_pais_mais_antigos(pendentes);
             pedir_as_proximas(pendentes);
         }
         return std::move(resultado_);
     }
 
 private:
+    // Past pais_abertos_no_maximo open parents, the folders that wait longest (the bottom of
+    // the stack, the shallowest) let theirs go, where the parent's identity can check it when
+    // it is opened again.
+    void soltar_os_pais_mais_antigos(const std::vector<std::size_t>& pendentes)
+    {
+        while (com_pai_aberto_.size() > pais_abertos_no_maximo) {
+            const std::size_t fim = com_pai_aberto_.size() > 1 ? com_pai_aberto_[1] : pendentes.size();
+            for (std::size_t i = com_pai_aberto_.front(); i < fim; ++i) {
+                pasta& p = pastas_[pendentes[i]];
+                if (p.pedida || !pastas_[p.pai].identidade) continue;  // one asked for ahead keeps it
+                p.pai_aberto.reset();
+                p.pai_solto = true;
+            }
+            com_pai_aberto_.pop_front();
+        }
+    }
+
     // While listings wait for the device, the folders the walk comes to next (the top of the
     // stack) are asked for ahead.
     void pedir_as_proximas(const std::vector<std::size_t>& pendentes)
@@ -75,7 +115,7 @@ private:
         for (auto i = pendentes.rbegin(); i != pendentes.rend() && pedidas_ < listagens_adiante::pedidas_no_maximo;
              ++i) {
             pasta& p = pastas_[*i];
-            if (p.pedida) continue;
+            if (p.pedida || p.pai_solto) continue;
             p.pedida = true;
             ++pedidas_;
             adiante_.pedir(*i, p.pai_aberto, std::string(ultimo_nome(p.relativo)), completo(p.relativo));
@@ -134,6 +174,9 @@ private:
     coletados resultado_;
     listagens_adiante adiante_;
     std::size_t pedidas_ = 0;  // folders asked for ahead and not yet taken
+    // Where in the stack each run of waiting siblings that holds its parent open begins, bottom
+    // first.
+    std::deque<std::size_t> com_pai_aberto_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,8 +18,30 @@ struct pasta_nao_lida {
     std::string motivo;
 };
 
+// Which folder the walk listed each gathered file in, as it was then: a folder's files stand
+// together in the list, so one entry for each folder with files.
+class pastas_dos_arquivos {
+public:
+    // The files from `primeiro` on, until the next folder's, were listed in `pasta`.
+    void adicionar(std::uint64_t primeiro, const std::optional<identidade_arquivo>& pasta)
+    {
+        inicios_.push_back(primeiro);
+        pastas_.push_back(pasta);
+    }
+    [[nodiscard]] const std::optional<identidade_arquivo>& de(std::uint64_t arquivo) const
+    {
+        const auto depois = std::upper_bound(inicios_.begin(), inicios_.end(), arquivo);
+        return pastas_[static_cast<std::size_t>(depois - inicios_.begin()) - 1];
+    }
+
+private:
+    std::vector<std::uint64_t> inicios_;
+    std::vector<std::optional<identidade_arquivo>> pastas_;
+};
+
 struct coletados {
     lista_caminhos arquivos;
+    pastas_dos_arquivos pastas;
     std::vector<pasta_nao_lida> nao_lidas;  // in the order the walk met them
 };
 
@@ -34,6 +58,8 @@ using filtro_arquivos = std::function<bool(const std::string& pasta, std::string
 // that is not a folder counts as a file. A folder that can't
 // be listed is skipped with everything below it, the origin too: that is no failure, but it
 // is told in `nao_lidas`.
+// Each folder waiting its turn holds its parent open, but only so many at any depth: the rest
+// open their parent again by its path, checked to be the folder listed there.
 // A junction is entered like a folder, except when it leads back to the folder holding it
 // or to one above it, the origin's own parents included: that would gather the same files
 // again and again.

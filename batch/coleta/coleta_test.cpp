@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -125,7 +126,10 @@ TEST(coleta_segura, pasta_trocada_por_um_link_ao_ser_aberta_nao_e_seguida)
             fs::rename(alvo, raiz / "guardada");
             fs::create_directory_symlink(raiz / "fora", alvo);
         });
-        const std::vector<std::string> achados = como_vetor(coletar_arquivos(sistema, origem.string()).arquivos);
+        const coletados coleta = coletar_arquivos(sistema, origem.string());
+        // A link is no folder that could not be read: nothing is said of it.
+        EXPECT_TRUE(coleta.nao_lidas.empty()) << coleta.nao_lidas[0].caminho << ": " << coleta.nao_lidas[0].motivo;
+        const std::vector<std::string> achados = como_vetor(coleta.arquivos);
         if (std::string(trocada) == "sub") {
             EXPECT_EQ(achados, std::vector<std::string>{"a"});
         } else {
@@ -134,6 +138,38 @@ TEST(coleta_segura, pasta_trocada_por_um_link_ao_ser_aberta_nao_e_seguida)
         fs::remove(alvo);
         fs::rename(raiz / "guardada", alvo);
     }
+}
+
+TEST(coleta_funda, qualquer_profundidade_com_poucos_descritores)
+{
+    // 1,500 levels, each with a file and a subfolder that waits its turn beside the one that
+    // goes on: every level's folder would be held open while the deeper ones are walked. With
+    // 100 descriptors, every file is still gathered and every folder read.
+    teste::pasta_temporaria raiz;
+    const fs::path origem = raiz / "origem";
+    fs::path nivel = origem;
+    std::vector<std::string> esperados;
+    std::string relativo;
+    // A name of its own for the subfolder beside "a" at each level, so that in about half the
+    // levels the listing gives "a" first, and the other one waits.
+    for (int i = 0; i < 1500; ++i) {
+        const std::string folha = "b" + std::to_string(i), seguinte = "a";
+        escrever_arquivo(nivel / "f", "f");
+        escrever_arquivo(nivel / folha / "g", "g");
+        esperados.push_back(relativo + "f");
+        esperados.push_back(relativo + folha + "/g");
+        nivel /= seguinte;
+        relativo += seguinte + "/";
+    }
+    rlimit antes{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &antes), 0);
+    rlimit poucos = antes;
+    poucos.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &poucos), 0);
+    const coletados coleta = coletar_arquivos(sistema_nativo(), origem.string());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &antes), 0);
+    EXPECT_TRUE(coleta.nao_lidas.empty()) << coleta.nao_lidas.size() << " " << coleta.nao_lidas[0].motivo;
+    EXPECT_THAT(como_vetor(coleta.arquivos), UnorderedElementsAreArray(esperados));
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
                 arquivos_compactados += compactacao.guardar(zip, fim - inicio - substituido.has_value(), [&](std::uint64_t i) {
                     const std::uint64_t posicao = inicio + i + (substituido && inicio + i >= *substituido);
                     const std::string_view caminho_relativo = arquivos_encontrados[posicao];
-                    return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo)};
+                    return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
+                                        coleta.pastas.de(posicao)};
                 });
             } catch (const erro_arquivo& falha) {
                 fechar_apos_falha(zip, falha);

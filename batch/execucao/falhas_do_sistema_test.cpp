@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <new>
@@ -19,6 +21,7 @@
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
 #include "sistema_com_falhas.hpp"
+#include "sistema_envolto.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -207,6 +210,123 @@ TEST_P(falhas_do_sistema, memoria_que_acaba_no_meio_de_uma_parte)
         }
     }
     EXPECT_FALSE(nesta);
+}
+
+TEST_P(falhas_do_sistema, pasta_trocada_depois_de_listada_nunca_e_lida)
+{
+    // At the moment its first file is opened, the folder "d" becomes another folder that holds
+    // the same names (or a link to it, where links can be made): nothing of it may be stored.
+    // The part keeps the files before, valid.
+    escrever_arquivo(raiz / "fora/unico", "de fora");
+    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
+    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
+    limpar_destino();
+    escrever_arquivo(origem / "d/unico", "de dentro");
+    struct caso {
+        const char* nome;
+        std::function<void()> trocar;
+    };
+    std::vector<caso> casos = {{"por outra pasta", [&] {
+                                    fs::rename(origem / "d", raiz / "d_de_antes");
+                                    fs::rename(raiz / "fora", origem / "d");
+                                }}};
+    if (!em_windows)
+        casos.push_back({"por um link", [&] {
+                             fs::rename(origem / "d", raiz / "d_de_antes");
+                             fs::create_directory_symlink(raiz / "fora", origem / "d");
+                         }});
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::sistema_com_falhas sistema;
+        sistema.ao_chamar({operacao::abrir, "unico"}, c.trocar);
+        const fs::path unico = (origem / "d/unico").make_preferred();
+        EXPECT_EQ(executar(sistema, "10"), falha(erro_pasta_trocada(caminho_texto(unico)).what()));
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), todas);
+        // Back as it was for the next case.
+        if (fs::is_symlink(origem / "d"))
+            fs::remove(origem / "d");
+        else
+            fs::rename(origem / "d", raiz / "fora");
+        fs::rename(raiz / "d_de_antes", origem / "d");
+        limpar_destino();
+    }
+}
+
+TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
+{
+    // Between the status taken when it is opened and its first read, the file is rewritten in
+    // place, cut short or grown: no entry may hold a mixture of its old and new bytes.
+    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
+    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
+    limpar_destino();
+    const fs::path grande = (origem / "c/grande").make_preferred();
+    const std::string original = ler_arquivo(grande);
+    struct caso {
+        const char* nome;
+        std::function<void()> mudar;
+    };
+    const caso casos[] = {
+        {"reescrito no lugar",
+         [&] {
+             std::fstream f(grande, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(2'000'000);
+             f.write("outro", 5);
+             f.close();
+             // Same size; a coarse clock may leave the time as it was: move it on.
+             fs::last_write_time(grande, fs::last_write_time(grande) + std::chrono::seconds(3));
+         }},
+        {"encurtado", [&] { fs::resize_file(grande, 1000); }},
+        {"aumentado", [&] { fs::resize_file(grande, original.size() + 1000); }},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::sistema_com_falhas sistema;
+        sistema.ao_chamar({operacao::ler, "grande"}, c.mudar);
+        EXPECT_EQ(executar(sistema, "10"), falha(erro_arquivo_alterado(caminho_texto(grande)).what()));
+        const std::vector<std::string> antes(todas.begin(), std::find(todas.begin(), todas.end(), "c/grande"));
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
+        escrever_arquivo(grande, original);
+        limpar_destino();
+    }
+}
+
+// A file system that gives some files a status of no bytes, as /proc and some FUSE file
+// systems do, whatever they hold.
+class estado_sem_bytes final : public teste::sistema_envolto {
+public:
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override
+    {
+        return std::make_unique<leitura>(sistema_envolto::abrir_para_ler(caminho, pasta_listada, pasta));
+    }
+
+private:
+    class leitura final : public arquivo_leitura {
+    public:
+        explicit leitura(std::unique_ptr<arquivo_leitura> real) : real_(std::move(real)), estado_(real_->estado())
+        {
+            estado_.tamanho = 0;
+        }
+        [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
+        std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
+        void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
+        [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
+        void conferir_inalterado() override { real_->conferir_inalterado(); }
+
+    private:
+        std::unique_ptr<arquivo_leitura> real_;
+        estado_arquivo estado_;
+    };
+};
+
+TEST_P(falhas_do_sistema, arquivo_lido_ate_o_fim_o_que_quer_que_diga_seu_estado)
+{
+    estado_sem_bytes sistema;
+    ASSERT_EQ(executar(sistema, "10"), teste::sucesso(6, 1));
+    const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+    for (const auto& entrada : zip.entradas)
+        EXPECT_TRUE(entrada.conteudo == ler_arquivo(origem / entrada.nome)) << entrada.nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(, falhas_do_sistema, testing::Values(1u, 0u, 7u), [](const testing::TestParamInfo<unsigned>& p) {

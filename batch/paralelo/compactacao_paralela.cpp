@@ -291,7 +291,7 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
             arquivo_lote a = (*arquivo_)(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, pasta), reserva_);
+            leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, a.pasta, pasta), reserva_);
             descricao_entrada entrada = descrever_entrada(std::move(a.nome), flags, leitor.estado(), a.caminho);
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), std::move(a.caminho), leitor.proximo(), {}});
             ++lida.arquivos;

@@ -25,6 +25,7 @@ namespace zumbrelo {
 struct arquivo_lote {
     std::string caminho;
     std::string nome;
+    std::optional<identidade_arquivo> pasta = std::nullopt;  // the folder the walk listed it in, when known
 };
 
 // All the cores, or one where the system can't tell.

@@ -161,13 +161,15 @@ TEST_F(arvore_mista, os_mesmos_zips_com_qualquer_numero_de_threads)
 // A device whose every read waits: each file read says so.
 class dispositivo_lento final : public teste::sistema_envolto {
 public:
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override
     {
         {
             const std::lock_guard travada(mutex);
             leitores.insert(std::this_thread::get_id());
         }
-        return std::make_unique<leitura_que_espera>(sistema_envolto::abrir_para_ler(caminho, pasta));
+        return std::make_unique<leitura_que_espera>(sistema_envolto::abrir_para_ler(caminho, pasta_listada, pasta));
     }
 
     std::mutex mutex;
@@ -181,6 +183,7 @@ private:
         std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
         void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
         [[nodiscard]] bool esperou_pelo_dispositivo() override { return true; }
+        void conferir_inalterado() override { real_->conferir_inalterado(); }
 
     private:
         std::unique_ptr<arquivo_leitura> real_;

@@ -33,7 +33,8 @@ public:
     [[nodiscard]] const estado_arquivo& estado() const { return arquivo_->estado(); }
     // Whether a read of the file since the last time this was asked had to wait for the device.
     [[nodiscard]] bool esperou() { return arquivo_->esperou_pelo_dispositivo(); }
-    // The next block; call only until one comes back final.
+    // The next block; call only until one comes back final. The final one comes only when the
+    // file's status is still the one it had when opened.
     [[nodiscard]] bloco_lido proximo();
     // The memory it holds between two blocks: the one read ahead, and the dictionary.
     [[nodiscard]] std::size_t retido() const

@@ -56,13 +56,23 @@ bool arquivo_tem_o_texto(const std::string& caminho, std::string_view texto)
 {
     try {
         pasta_recente nenhuma;
-        const std::unique_ptr<arquivo_leitura> arquivo = sistema_nativo().abrir_para_ler(caminho, nenhuma);
+        const std::unique_ptr<arquivo_leitura> arquivo = sistema_nativo().abrir_para_ler(caminho, std::nullopt, nenhuma);
         std::string lido(texto.size() + 1, '\0');
         lido.resize(arquivo->ler(reinterpret_cast<unsigned char*>(lido.data()), lido.size()));
         return lido == texto;
     } catch (const erro_lote&) {
         return false;
     }
+}
+
+erro_lote erro_pasta_trocada(std::string_view caminho)
+{
+    return erro_caminho("A pasta do arquivo foi trocada por outra (ou por um link) durante a compactação:", caminho);
+}
+
+erro_lote erro_arquivo_alterado(std::string_view caminho)
+{
+    return erro_caminho("O arquivo foi alterado enquanto era lido:", caminho);
 }
 
 erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo)

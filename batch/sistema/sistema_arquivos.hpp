@@ -53,6 +53,16 @@ struct entrada_pasta {
 [[nodiscard]] tipo_entrada classificar_entrada_windows(std::uint32_t atributos, std::uint32_t etiqueta,
                                                        const std::function<bool()>& alvo_eh_pasta);
 
+// Which file a path leads to: the device (volume) and the file's number on it, which on
+// Windows may take 128 bits. Where the system can't tell, there is no identity (nullopt), which
+// equals nothing: two files of unknown identity are never taken for one.
+struct identidade_arquivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t numero = 0;
+    std::uint64_t numero_alto = 0;
+    bool operator==(const identidade_arquivo&) const = default;
+};
+
 // A folder the walk has listed, kept open while its subfolders wait their turn: each is opened
 // through it by its name, never by its path, so that a folder swapped for a link after it was
 // listed is seen as the link it has become. On Windows it holds nothing and paths are used.
@@ -68,15 +78,14 @@ struct listagem {
     std::optional<std::string> falha;
     std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
     bool esperou = false;  // whether listing it waited for the device
+    std::optional<identidade_arquivo> identidade = std::nullopt;  // which folder was listed, where known
 };
-// Which file a path leads to: the device (volume) and the file's number on it, which on
-// Windows may take 128 bits. Where the system can't tell, there is no identity (nullopt), which
-// equals nothing: two files of unknown identity are never taken for one.
-struct identidade_arquivo {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t numero = 0;
-    std::uint64_t numero_alto = 0;
-    bool operator==(const identidade_arquivo&) const = default;
+
+// A folder opened again by its path for listing its subfolders (`pasta`), or why it could not
+// be (`falha`): also when it is no longer the folder the walk listed there.
+struct pasta_reaberta {
+    std::shared_ptr<const pasta_aberta> pasta;
+    std::optional<std::string> falha;
 };
 
 // The identity of a file numbered (numero_alto, numero) on `dispositivo`; none for the number
@@ -99,6 +108,7 @@ struct estado_arquivo {
 struct pasta_recente {
     std::string caminho;
     alca_arquivo alca;
+    std::optional<identidade_arquivo> identidade;  // the folder it was checked to be, if any
     std::wstring longo;
 };
 
@@ -120,6 +130,10 @@ public:
     // not in memory yet; always where the file system can't tell (a network file system), as
     // its reads may always wait.
     [[nodiscard]] virtual bool esperou_pelo_dispositivo() = 0;
+    // Throws, naming the file, when its status now differs from the one taken when it was
+    // opened (its size, modification or change time; on Windows its size or last write time):
+    // it changed while it was read, and what was read may be partly old and partly new.
+    virtual void conferir_inalterado() = 0;
 };
 
 // A part written aside, in the held destination, under a temporary name of its own that no
@@ -194,9 +208,16 @@ public:
     // Which file or folder a path leads to, following links and junctions; nullopt when it
     // can't be told.
     [[nodiscard]] virtual std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) = 0;
-    // Opens the regular file at `caminho`, through `pasta` when it is that file's folder.
-    [[nodiscard]] virtual std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
-                                                                          pasta_recente& pasta) = 0;
+    // Opens again the folder at `caminho` that a listing found to be `identidade`, for listing
+    // its subfolders through it; refused when the path now leads to another folder.
+    [[nodiscard]] virtual pasta_reaberta reabrir_pasta(const std::string& caminho,
+                                                       const identidade_arquivo& identidade) = 0;
+    // Opens the regular file at `caminho` from its folder, held in `pasta` for the files after
+    // it. When `pasta_listada` is given, that folder must be the one the walk listed: a folder
+    // on the way swapped since for a link, a junction or another folder is refused, so nothing
+    // outside what the walk entered is read. The file itself may be a link to a file.
+    [[nodiscard]] virtual std::unique_ptr<arquivo_leitura> abrir_para_ler(
+        const std::string& caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta) = 0;
     // Takes hold of the destination folder. Throws erro_destino_ocupado when another run holds
     // it, and erro_lote with the system's message when the folder can't be written.
     [[nodiscard]] virtual std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) = 0;
@@ -227,6 +248,13 @@ enum class operacao {
     listar,           // a folder listed: the listing says why not
     identificar,      // which file a path leads to: unknown when it can't be told
 };
+
+// A file refused because its folder is no longer the one the walk listed, and the reason a
+// folder below such a one is skipped.
+[[nodiscard]] erro_lote erro_pasta_trocada(std::string_view caminho);
+[[nodiscard]] erro_lote erro_arquivo_alterado(std::string_view caminho);
+inline constexpr std::string_view motivo_pasta_trocada =
+    "a pasta foi trocada por outra (ou por um link) durante a compactação";
 
 // "<what was being done> "<caminho>": <the system's message for codigo>", for an operation that
 // throws.

@@ -151,27 +151,39 @@ int abrir_em(int base, const char* caminho)
     return openat(base, caminho, O_RDONLY | O_CLOEXEC);
 }
 
-// By its name in the folder of the file opened before when it is the same folder, which is
-// then kept for the next one. Whatever goes wrong that way is tried again by the whole path,
-// which names what failed.
-int abrir_descritor_para_ler(const std::string& caminho, pasta_recente& recente)
+// A folder opened by its path, when it is still `esperada` (none: whatever it is).
+alca_arquivo abrir_pasta_conferida(const std::string& caminho, int modo, const std::optional<identidade_arquivo>& esperada,
+                                   bool& trocada)
+{
+    trocada = false;
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    alca_arquivo pasta(alcancado ? openat(alcancado->base(), alcancado->resto, modo | O_DIRECTORY | O_CLOEXEC) : -1);
+    struct stat st;
+    if (!pasta.valida() || !esperada) return pasta;
+    if (fstat(pasta.get(), &st) != 0) return {};
+    trocada = identidade_de(st) != *esperada;
+    return trocada ? alca_arquivo() : std::move(pasta);
+}
+
+// By its name in its folder, opened once for the files of that folder and kept for the next
+// one. The folder is checked to be the one the walk listed; once held, nothing done to the
+// path can change which folder it is.
+int abrir_descritor_para_ler(const std::string& caminho, const std::optional<identidade_arquivo>& pasta_listada,
+                             pasta_recente& recente)
 {
     const std::size_t barra = caminho.find_last_of('/');
-    if (barra != std::string::npos && barra > 0) {
-        const std::string_view pasta(caminho.data(), barra);
-        if (pasta != recente.caminho) {
-            recente.caminho.assign(pasta);
-            const std::optional<caminho_alcancado> alcancado = alcancar(recente.caminho);
-            recente.alca = alca_arquivo(
-                alcancado ? openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
-        }
-        if (recente.alca.valida()) {
-            const int descritor = abrir_em(recente.alca.get(), caminho.c_str() + barra + 1);
-            if (descritor >= 0) return descritor;
-        }
+    const std::string_view pasta = barra == 0 ? std::string_view("/") : std::string_view(caminho).substr(0, barra);
+    const char* nome = barra == std::string::npos ? caminho.c_str() : caminho.c_str() + barra + 1;
+    if (barra == std::string::npos) return abrir_em(AT_FDCWD, nome);
+    if (!recente.alca.valida() || pasta != recente.caminho || recente.identidade != pasta_listada) {
+        recente.caminho.assign(pasta);
+        bool trocada = false;
+        recente.alca = abrir_pasta_conferida(recente.caminho, O_PATH, pasta_listada, trocada);
+        recente.identidade = pasta_listada;
+        if (trocada) throw erro_pasta_trocada(caminho);
+        if (!recente.alca.valida()) return -1;
     }
-    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-    return alcancado ? abrir_em(alcancado->base(), alcancado->resto) : -1;
+    return abrir_em(recente.alca.get(), nome);
 }
 
 // Past a file-size limit (ulimit -f) a write must fail with EFBIG, which reaches the box,
@@ -204,18 +216,25 @@ listagem listar(const pasta_aberta* pai, std::string_view nome, const std::strin
         const std::string so_nome(nome);
         aberta->alca = alca_arquivo(
             openat(pai->alca.get(), so_nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!aberta->alca.valida() && errno == ELOOP) return {};
+        // A link answers ELOOP, or ENOTDIR for O_DIRECTORY: only a link is skipped in silence.
+        struct stat st;
+        if (!aberta->alca.valida() && (errno == ELOOP || errno == ENOTDIR) &&
+            fstatat(pai->alca.get(), so_nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return {};
     } else {
         const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
         if (!alcancado) return falha();
         aberta->alca = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     if (!aberta->alca.valida()) return falha();
+    struct stat propria;
+    if (fstat(aberta->alca.get(), &propria) != 0) return falha();
     // The folder's own descriptor stays for its subfolders.
     const alca<politica_pasta> dir = ler_entradas(aberta->alca.get());
     if (!dir.valida()) return falha();
 
     listagem lista;
+    lista.identidade = identidade_de(propria);
     for (;;) {
         errno = 0;
         const dirent* entrada = readdir(dir.get());
@@ -236,8 +255,8 @@ listagem listar(const pasta_aberta* pai, std::string_view nome, const std::strin
 
 class leitura_posix final : public arquivo_leitura {
 public:
-    leitura_posix(std::string caminho, pasta_recente& pasta)
-        : caminho_(std::move(caminho)), alca_(abrir_descritor_para_ler(caminho_, pasta))
+    leitura_posix(std::string caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta)
+        : caminho_(std::move(caminho)), alca_(abrir_descritor_para_ler(caminho_, pasta_listada, pasta))
     {
         if (!alca_.valida()) {
             if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
@@ -249,6 +268,7 @@ public:
         estado_.tamanho = static_cast<std::uint64_t>(st.st_size);
         estado_.modificado_em = st.st_mtim.tv_sec;
         estado_.modo = st.st_mode;
+        aberto_ = st;
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
@@ -261,6 +281,16 @@ public:
     }
 
     [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
+
+    void conferir_inalterado() override
+    {
+        struct stat agora;
+        if (fstat(alca_.get(), &agora) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
+        const auto igual = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        if (agora.st_size != aberto_.st_size || !igual(agora.st_mtim, aberto_.st_mtim) ||
+            !igual(agora.st_ctim, aberto_.st_ctim))
+            throw erro_arquivo_alterado(caminho_);
+    }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
@@ -312,6 +342,7 @@ private:
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
+    struct stat aberto_{};  // the status when opened, to tell a change by
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;
 };
@@ -565,9 +596,20 @@ public:
         if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
         return identidade_de(st);
     }
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    pasta_reaberta reabrir_pasta(const std::string& caminho, const identidade_arquivo& identidade) override
     {
-        return std::make_unique<leitura_posix>(caminho, pasta);
+        bool trocada = false;
+        auto aberta = std::make_shared<pasta_aberta>();
+        aberta->alca = abrir_pasta_conferida(caminho, O_RDONLY, identidade, trocada);
+        if (trocada) return {nullptr, std::string(motivo_pasta_trocada)};
+        if (!aberta->alca.valida()) return {nullptr, mensagem_do_sistema(erro_atual())};
+        return {std::move(aberta), std::nullopt};
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override
+    {
+        return std::make_unique<leitura_posix>(caminho, pasta_listada, pasta);
     }
     std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
     {
@@ -579,9 +621,28 @@ public:
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
 
+namespace {
+
+// The soft limit on open files is often 1,024 while the hard one is far higher: the run may
+// hold a descriptor for each thread that reads and a few for the walk, and a process without
+// select() loses nothing by the higher limit (Go's runtime raises it the same way).
+void abrir_mais_arquivos()
+{
+    rlimit limite{};
+    if (getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
+        limite.rlim_cur = limite.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &limite);
+    }
+}
+
+}  // namespace
+
 sistema_arquivos& sistema_nativo()
 {
-    static sistema_posix sistema;
+    static sistema_posix sistema = [] {
+        abrir_mais_arquivos();
+        return sistema_posix();
+    }();
     return sistema;
 }
 

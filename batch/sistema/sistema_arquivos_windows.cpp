@@ -181,6 +181,7 @@ listagem listar(const std::string& caminho)
     }
 
     listagem lista;
+    if (const auto propria = informacao_do_alvo(*pasta, true)) lista.identidade = propria->identidade;
     do {
         const std::wstring_view nome = dados.cFileName;
         if (nome == L"." || nome == L"..") continue;
@@ -194,19 +195,39 @@ listagem listar(const std::string& caminho)
     return lista;
 }
 
+// A folder held open by its long form, with its identity, for as long as files are read from it:
+// without FILE_SHARE_DELETE, so that neither it nor a folder above it can be renamed or deleted
+// meanwhile (NTFS keeps a folder with an open file below it in place).
+alca_arquivo abrir_pasta(const std::wstring& longo, std::optional<identidade_arquivo>& identidade)
+{
+    alca_arquivo pasta(CreateFileW(longo.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    identidade = pasta.valida() ? identidade_de(pasta.get()) : std::nullopt;
+    return pasta;
+}
+
 // The long form of a file's path, built from its folder's when that is the folder of the file
 // before: a listed name is spelled as the file system has it, and the long form of a folder's
-// path joined with it is the long form of the whole.
-std::wstring caminho_longo_em(const std::string& caminho, pasta_recente& recente)
+// path joined with it is the long form of the whole. The folder is held open and checked to be
+// the one the walk listed (where its file system tells identities: FAT has no links to swap in).
+std::wstring caminho_longo_em(const std::string& caminho, const std::optional<identidade_arquivo>& pasta_listada,
+                              pasta_recente& recente)
 {
     const std::size_t corte = caminho.find_last_of(separadores);
     if (corte == std::string::npos) return caminho_longo_ou_erro(caminho);
     const std::string_view pasta(caminho.data(), corte + 1);  // with its separator: "C:\" is a root, "C:" is not
-    if (pasta != recente.caminho || recente.longo.empty()) {
+    if (pasta != recente.caminho || recente.longo.empty() || recente.identidade != pasta_listada) {
         recente.caminho.assign(pasta);
+        recente.identidade = pasta_listada;
         recente.longo = caminho_longo(recente.caminho).value_or(std::wstring());
         if (recente.longo.empty()) return caminho_longo_ou_erro(caminho);
         if (recente.longo.back() != L'\\') recente.longo += L'\\';
+        std::optional<identidade_arquivo> aberta;
+        recente.alca = abrir_pasta(recente.longo, aberta);
+        if (pasta_listada && aberta && aberta != pasta_listada) {
+            recente.longo.clear();
+            throw erro_pasta_trocada(caminho);
+        }
     }
     const std::optional<std::u16string> nome = utf16_de_wtf8(caminho.substr(corte + 1));
     if (!nome) return caminho_longo_ou_erro(caminho);
@@ -215,10 +236,11 @@ std::wstring caminho_longo_em(const std::string& caminho, pasta_recente& recente
 
 class leitura_windows final : public arquivo_leitura {
 public:
-    leitura_windows(std::string caminho, pasta_recente& pasta) : caminho_(std::move(caminho))
+    leitura_windows(std::string caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta)
+        : caminho_(std::move(caminho))
     {
         const relogio::time_point inicio = relogio::now();
-        alca_ = alca_arquivo(CreateFileW(caminho_longo_em(caminho_, pasta).c_str(), GENERIC_READ,
+        alca_ = alca_arquivo(CreateFileW(caminho_longo_em(caminho_, pasta_listada, pasta).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         esperou_ = esperou_alem_da_memoria(inicio, 0);
@@ -230,6 +252,7 @@ public:
             throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
         estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
         estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
+        gravado_em_ = info.ftLastWriteTime;
         estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
     }
 
@@ -238,6 +261,16 @@ public:
     // The file is open for a sequential scan: the cache manager reads ahead on its own.
     void pedir_adiante(std::size_t) override {}
     [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
+
+    void conferir_inalterado() override
+    {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(alca_.get(), &info))
+            throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
+        if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != estado_.tamanho ||
+            CompareFileTime(&info.ftLastWriteTime, &gravado_em_) != 0)
+            throw erro_arquivo_alterado(caminho_);
+    }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
@@ -261,6 +294,7 @@ private:
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
+    FILETIME gravado_em_{};  // the last write time when opened, to tell a change by
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;
 };
@@ -453,9 +487,18 @@ public:
         if (!destino) return std::nullopt;
         return destino->identidade;
     }
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    // Folders are listed by their paths: what is reopened is only checked.
+    pasta_reaberta reabrir_pasta(const std::string& caminho, const identidade_arquivo& identidade) override
     {
-        return std::make_unique<leitura_windows>(caminho, pasta);
+        const std::optional<identidade_arquivo> agora = identidade_de_caminho(caminho);
+        if (agora && agora != identidade) return {nullptr, std::string(motivo_pasta_trocada)};
+        return {std::make_shared<pasta_aberta>(), std::nullopt};
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override
+    {
+        return std::make_unique<leitura_windows>(caminho, pasta_listada, pasta);
     }
     std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
     {

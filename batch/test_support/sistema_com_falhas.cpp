@@ -18,6 +18,7 @@ public:
     [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
     void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
     [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
+    void conferir_inalterado() override { real_->conferir_inalterado(); }
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         sistema_.chamada_que_falha_lancando(operacao::ler, caminho_);
@@ -158,10 +159,12 @@ std::optional<identidade_arquivo> sistema_com_falhas::identidade_de_caminho(cons
     return sistema_envolto::identidade_de_caminho(caminho);
 }
 
-std::unique_ptr<arquivo_leitura> sistema_com_falhas::abrir_para_ler(const std::string& caminho, pasta_recente& pasta)
+std::unique_ptr<arquivo_leitura> sistema_com_falhas::abrir_para_ler(const std::string& caminho,
+                                                                   const std::optional<identidade_arquivo>& pasta_listada,
+                                                                   pasta_recente& pasta)
 {
     chamada_que_falha_lancando(operacao::abrir, caminho);
-    std::unique_ptr<arquivo_leitura> real = sistema_envolto::abrir_para_ler(caminho, pasta);
+    std::unique_ptr<arquivo_leitura> real = sistema_envolto::abrir_para_ler(caminho, pasta_listada, pasta);
     chamada_que_falha_lancando(operacao::obter_estado, caminho);
     return std::make_unique<leitura_com_falhas>(std::move(real), *this, caminho);
 }

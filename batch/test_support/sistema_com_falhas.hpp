@@ -40,7 +40,9 @@ public:
 
     listagem listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho) override;
     std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override;
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override;
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override;
     std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override;
 
     // The call `feita` on `caminho` is being made: runs the hooks due, and gives the code it is

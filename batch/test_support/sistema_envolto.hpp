@@ -24,9 +24,15 @@ public:
     {
         return alvo_.identidade_de_caminho(caminho);
     }
-    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho, pasta_recente& pasta) override
+    pasta_reaberta reabrir_pasta(const std::string& caminho, const identidade_arquivo& identidade) override
     {
-        return alvo_.abrir_para_ler(caminho, pasta);
+        return alvo_.reabrir_pasta(caminho, identidade);
+    }
+    std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
+                                                    const std::optional<identidade_arquivo>& pasta_listada,
+                                                    pasta_recente& pasta) override
+    {
+        return alvo_.abrir_para_ler(caminho, pasta_listada, pasta);
     }
     std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
     {
