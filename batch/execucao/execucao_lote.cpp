@@ -132,7 +132,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         filtro_arquivos deixar_de_fora;
         if (posse) {
             posse->remover_partes_abandonadas();
-            deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_marca(pasta, nome); };
+            deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_do_destino(pasta, nome); };
         }
         const coletados coleta = coletar_arquivos(sistema, origem, deixar_de_fora);
         const lista_caminhos& arquivos_encontrados = coleta.arquivos;

@@ -373,7 +373,7 @@ TEST_F(execucao, o_que_estiver_no_nome_da_marca)
         int erro;
     };
     const caso casos[] = {
-        {"fifo", [&] { ASSERT_EQ(mkfifo(marca.c_str(), 0644), 0); }, ENXIO},
+        {"fifo", [&] { ASSERT_EQ(mkfifo(marca.c_str(), 0644), 0); }, EEXIST},
         {"pasta", [&] { fs::create_directories(marca); }, EISDIR},
         {"link", [&] { escrever_arquivo(fora, "fora"); fs::create_symlink(fora, marca); }, ELOOP},
     };
@@ -401,13 +401,25 @@ TEST_F(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)
         EXPECT_EQ(modo(), p);
     }
     if (geteuid() == 0) {
-        // Root may keep the owner and group too.
+        // Root keeps the owner and group of a part that the folder's owner left, who could
+        // have written it there anyway; another user's part becomes root's, with no more bits
+        // than it had.
+        struct stat st;
+        ASSERT_EQ(chown(destino.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(parte(1).c_str(), 65534, 65534), 0);
         EXPECT_EQ(executar("1"), sucesso(1, 1));
-        struct stat st;
         ASSERT_EQ(stat(parte(1).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
+        ASSERT_EQ(chown(destino.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(parte(1).c_str(), 0604), 0);
+        EXPECT_EQ(executar("1"), sucesso(1, 1));
+        ASSERT_EQ(stat(parte(1).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        const mode_t mascara = umask(0);
+        umask(mascara);
+        EXPECT_EQ(st.st_mode & 0777, 0604 & 0666 & ~mascara);
     }
     // With nothing to replace, a new part is made as any new file is.
     fs::remove(parte(1));

@@ -167,10 +167,12 @@ public:
     virtual ~posse_destino() = default;
 
     [[nodiscard]] virtual const std::string& caminho() const = 0;
-    // Whether the file `nome` in the folder `pasta` is this run's mark, met by the walk when the
-    // destination lies inside the origin: told by the run's own text in it, which holds through
-    // any other mount of the same folder.
-    [[nodiscard]] virtual bool eh_marca(const std::string& pasta, std::string_view nome) const = 0;
+    // Whether the file `nome` in the folder `pasta`, met by the walk when the destination lies
+    // inside the origin, is the destination's own and no file to store: the mark that holds it
+    // (this run's, told by its text, which holds through any other mount of the folder, or a
+    // killed run's that this run holds as it is), or a part that a killed run left unfinished
+    // there and nobody may remove.
+    [[nodiscard]] virtual bool eh_do_destino(const std::string& pasta, std::string_view nome) const = 0;
     // Removes the unfinished parts that killed runs left in the folder: a run writing one holds
     // a lock on it besides the folder's. Nothing is said when the folder can't be listed (a drop
     // box): a leftover stays, and as every part has a name of its own, it is in nobody's way.

@@ -353,13 +353,22 @@ public:
     ~posse_posix() override
     {
         // Removed while still held, so that no other run takes hold of a mark about to go.
-        (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
+        if (marca_.valida()) (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
     }
 
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
-    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const override
+    [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
-        return nome == nome_marca && arquivo_tem_o_texto(juntar_caminho(pasta, nome), conteudo_marca_);
+        const auto identidade = [](const std::string& caminho) -> std::optional<identidade_arquivo> {
+            struct stat st;
+            const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+            if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
+            return identidade_de(st);
+        };
+        if (eh_nome_inacabado(nome)) return identidade(pasta) == identidade_pasta_;
+        if (nome != nome_marca) return false;
+        const std::string caminho = juntar_caminho(pasta, nome);
+        return arquivo_tem_o_texto(caminho, conteudo_marca_) || identidade(caminho) == identidade_marca_;
     }
     void remover_partes_abandonadas() const override;
     void verificar_substituivel(std::string_view nome) const override;
@@ -368,61 +377,137 @@ public:
 
     // Every part is made, renamed and removed relative to this.
     [[nodiscard]] int pasta() const { return pasta_.get(); }
+    // Whether a part found under its name may keep its owner: the user running or the
+    // folder's owner put it there, who could have written it there anyway.
+    [[nodiscard]] bool dono_confiavel(uid_t dono) const { return dono == geteuid() || dono == dono_pasta_; }
 
 private:
+    void tomar_marca();
+    bool marca_nova();
+    void fazer_sua(alca_arquivo deixada);
+    [[nodiscard]] alca_arquivo criar_com_o_texto(const std::string& nome) const;
+    void guardar_marca(alca_arquivo marca);
+    [[nodiscard]] erro_destino_ocupado ocupado() const
+    {
+        return erro_destino_ocupado(
+            erro_caminho("Outra compactação está gravando na pasta de destino; espere que ela termine:", caminho_).what());
+    }
+
     std::string caminho_;
     std::string conteudo_marca_;
     alca_arquivo pasta_;      // O_PATH
+    identidade_arquivo identidade_pasta_;
+    uid_t dono_pasta_ = 0;
     bool protegida_ = false;  // sticky and another's: other users' parts can't be replaced
-    alca_arquivo marca_;
+    alca_arquivo marca_;      // locked while the run lasts
+    identidade_arquivo identidade_marca_;
 };
 
 posse_posix::posse_posix(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
 {
-    const auto falha = [&](codigo_sistema codigo) { return erro_sistema(operacao::tomar_destino, caminho_, codigo); };
     const std::optional<caminho_alcancado> alcancado = alcancar(caminho_);
     if (alcancado) pasta_ = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!pasta_.valida()) throw falha(erro_atual());
+    struct stat pasta;
+    if (!pasta_.valida() || fstat(pasta_.get(), &pasta) != 0)
+        throw erro_sistema(operacao::tomar_destino, caminho_, erro_atual());
+    dono_pasta_ = pasta.st_uid;
+    identidade_pasta_ = identidade_de(pasta);
+    // A folder with the sticky bit (a shared folder) keeps other users' files from being renamed
+    // over, unless this user owns the folder or is root.
+    protegida_ = geteuid() != 0 && (pasta.st_mode & S_ISVTX) && pasta.st_uid != geteuid();
+    tomar_marca();
+}
 
-    // The lock is held on a descriptor open for reading only, so that the folder's file system
-    // can still be made read-only; the run's text goes in through a second one, once held.
+// Any user of the folder can take the mark once its run is gone: it is made readable by all
+// (the lock is taken through a descriptor open for reading), whatever the umask. A run writes
+// only a mark it created itself.
+void posse_posix::tomar_marca()
+{
+    const auto falha = [&](codigo_sistema codigo) { return erro_sistema(operacao::tomar_destino, caminho_, codigo); };
     const std::string marca(nome_marca);
-    alca_arquivo para_escrever;
     for (;;) {
-        // Non-blocking, so that a FIFO put at the mark's name is refused rather than waited on.
-        para_escrever = alca_arquivo(
-            openat(pasta_.get(), marca.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-        // Where another user's mark was left behind, reading it is enough for the lock.
-        if (!para_escrever.valida() && errno != EACCES) throw falha(erro_atual());
-        marca_ = alca_arquivo(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!marca_.valida()) throw falha(erro_atual());
-        if (flock(marca_.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                throw erro_destino_ocupado(
-                    erro_caminho("Outra compactação está gravando na pasta de destino; espere que ela termine:",
-                                 caminho_)
-                        .what());
+        if (marca_nova()) return;
+        if (errno != EEXIST) throw falha(erro_atual());
+        // A mark stands there: another run's, held, or a killed run's. Non-blocking, so that a
+        // FIFO put at its name is refused rather than waited on.
+        alca_arquivo deixada(openat(pasta_.get(), marca.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!deixada.valida()) {
+            if (errno == ENOENT) continue;  // its run removed it meanwhile
+            throw falha(erro_atual());
+        }
+        struct stat aberta;
+        if (fstat(deixada.get(), &aberta) != 0) throw falha(erro_atual());
+        if (!S_ISREG(aberta.st_mode)) throw falha(S_ISDIR(aberta.st_mode) ? EISDIR : EEXIST);
+        if (flock(deixada.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) throw ocupado();
             // A file system without locks (ENOLCK: an NFS mount without its lock service): the
             // run goes on unheld, as nothing could hold it.
             if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) throw falha(erro_atual());
         }
-        // The run that held it before may have removed it between our open and our lock: the
-        // lock is then on a file that nobody else will look at, and the mark is made anew.
-        struct stat aberta, no_nome;
-        if (fstat(marca_.get(), &aberta) != 0) throw falha(erro_atual());
-        if (!S_ISREG(aberta.st_mode)) throw falha(EEXIST);
-        if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) == 0 &&
-            identidade_de(aberta) == identidade_de(no_nome))
-            break;
+        // The run that held it may have removed it between our open and our lock: the lock is
+        // then on a file nobody else will look at, and the mark is looked for anew.
+        struct stat no_nome;
+        if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) != 0 ||
+            identidade_de(aberta) != identidade_de(no_nome))
+            continue;
+        fazer_sua(std::move(deixada));
+        return;
     }
-    if (para_escrever.valida() && ftruncate(para_escrever.get(), 0) == 0)
-        (void)!pwrite(para_escrever.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
+}
 
-    // A folder with the sticky bit (a shared folder) keeps other users' files from being renamed
-    // over, unless this user owns the folder or is root.
-    struct stat pasta;
-    protegida_ = geteuid() != 0 && fstat(pasta_.get(), &pasta) == 0 && (pasta.st_mode & S_ISVTX) &&
-                 pasta.st_uid != geteuid();
+// Creates the file `nome` with the run's text, readable by all, and gives it open for reading
+// only, so that the folder's file system can still be made read-only while it is held; invalid,
+// with errno set, when it can't be created (EEXIST: something stands there).
+alca_arquivo posse_posix::criar_com_o_texto(const std::string& nome) const
+{
+    alca_arquivo escrita(openat(pasta_.get(), nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!escrita.valida()) return {};
+    (void)fchmod(escrita.get(), 0644);
+    (void)!pwrite(escrita.get(), conteudo_marca_.data(), conteudo_marca_.size(), 0);
+    alca_arquivo leitura(openat(pasta_.get(), nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat criada, aberta;
+    if (!leitura.valida() || fstat(escrita.get(), &criada) != 0 || fstat(leitura.get(), &aberta) != 0) return {};
+    if (identidade_de(criada) != identidade_de(aberta)) {
+        errno = EEXIST;
+        return {};
+    }
+    return leitura;
+}
+
+// Creates the mark, which nobody holds yet, and holds it; false, with errno set, when it can't
+// be created (EEXIST: one stands there).
+bool posse_posix::marca_nova()
+{
+    alca_arquivo nova = criar_com_o_texto(std::string(nome_marca));
+    if (!nova.valida()) return false;
+    // Another run may have opened it already and be taking its lock: whoever locks first holds.
+    if (flock(nova.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw ocupado();
+    guardar_marca(std::move(nova));
+    return true;
+}
+
+// A killed run's mark, now held, is replaced by one of this run's own, with its text, where the
+// folder lets it be renamed over; else it is held as it is, told by its identity.
+void posse_posix::fazer_sua(alca_arquivo deixada)
+{
+    const std::string temporario = std::string(nome_marca) + "." + texto_aleatorio();
+    alca_arquivo nova = criar_com_o_texto(temporario);
+    if (nova.valida()) {
+        (void)flock(nova.get(), LOCK_EX | LOCK_NB);
+        if (renameat(pasta_.get(), temporario.c_str(), pasta_.get(), std::string(nome_marca).c_str()) == 0) {
+            guardar_marca(std::move(nova));
+            return;
+        }
+        (void)unlinkat(pasta_.get(), temporario.c_str(), 0);
+    }
+    guardar_marca(std::move(deixada));
+}
+
+void posse_posix::guardar_marca(alca_arquivo marca)
+{
+    struct stat st;
+    if (fstat(marca.get(), &st) == 0) identidade_marca_ = identidade_de(st);
+    marca_ = std::move(marca);
 }
 
 void posse_posix::remover_partes_abandonadas() const
@@ -485,6 +570,7 @@ public:
 
 private:
     void iniciar_gravacao();
+    void herdar(const struct stat& anterior);
 
     const posse_posix& destino_;
     std::string caminho_;     // the part's whole path, for the messages
@@ -499,8 +585,11 @@ escrita_posix::escrita_posix(const posse_posix& destino, std::string nome)
     : destino_(destino), caminho_(juntar_caminho(destino.caminho(), nome)), nome_(std::move(nome))
 {
     ignorar_sigxfsz();
+    // What stands under the name, as itself: a link there is replaced, and its target counts
+    // for nothing.
     struct stat anterior;
-    const bool ha_anterior = fstatat(destino_.pasta(), nome_.c_str(), &anterior, 0) == 0;
+    const bool ha_anterior = fstatat(destino_.pasta(), nome_.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISREG(anterior.st_mode);
 
     codigo_sistema codigo = EEXIST;
     while (!alca_.valida() && codigo == EEXIST) {
@@ -513,14 +602,26 @@ escrita_posix::escrita_posix(const posse_posix& destino, std::string nome)
     if (!alca_.valida()) throw erro_sistema(operacao::criar_parte, caminho_, codigo);
     // Held while the part is written, so that remover_partes_abandonadas leaves it alone.
     (void)flock(alca_.get(), LOCK_EX | LOCK_NB);
-    // Nobody may read the new part who could not read the one it replaces. The owner first, as
-    // changing it clears the set-ID bits; only root may give the file away.
-    if (ha_anterior && S_ISREG(anterior.st_mode)) {
+    if (ha_anterior) herdar(anterior);
+}
+
+// The new part is the user's, with the umask's bits, and nobody may read it who could not read
+// the part it replaces: its bits are narrowed to that part's. A part that the user or the
+// folder's owner left there keeps its owner and group where the run may set them (root may; a
+// user keeps the group they belong to) and its own bits: another user's file put at the name
+// hands the new part to nobody.
+void escrita_posix::herdar(const struct stat& anterior)
+{
+    struct stat nova;
+    if (fstat(alca_.get(), &nova) != 0) throw erro_sistema(operacao::criar_parte, caminho_, erro_atual());
+    mode_t bits = nova.st_mode & anterior.st_mode & 0777;
+    if (destino_.dono_confiavel(anterior.st_uid)) {
+        // The owner first, as changing it clears the set-ID bits; only root may give the file away.
         if (fchown(alca_.get(), anterior.st_uid, anterior.st_gid) != 0)
             (void)fchown(alca_.get(), static_cast<uid_t>(-1), anterior.st_gid);
-        if (fchmod(alca_.get(), anterior.st_mode & 0777) != 0)
-            throw erro_sistema(operacao::criar_parte, caminho_, erro_atual());
+        bits = anterior.st_mode & 0777;
     }
+    if (fchmod(alca_.get(), bits) != 0) throw erro_sistema(operacao::criar_parte, caminho_, erro_atual());
 }
 
 void escrita_posix::escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho)
@@ -559,8 +660,9 @@ void escrita_posix::confirmar()
     if (fdatasync(alca_.get()) != 0) throw erro_sistema(operacao::gravar_no_disco, caminho_, erro_atual());
     // What closing has to report (a network file system's last word on the writes) comes from
     // closing a second descriptor, while this one keeps the file open and locked.
-    if (!alca_arquivo(fcntl(alca_.get(), F_DUPFD_CLOEXEC, 0)).fechar())
-        throw erro_sistema(operacao::fechar, caminho_, erro_atual());
+    alca_arquivo segundo(fcntl(alca_.get(), F_DUPFD_CLOEXEC, 0));
+    // Without a descriptor to spare, the one close at the end reports it instead.
+    if (segundo.valida() && !segundo.fechar()) throw erro_sistema(operacao::fechar, caminho_, erro_atual());
     // Renamed while open and locked, and only while its name still leads to this very file.
     struct stat aberto, no_nome;
     if (fstat(alca_.get(), &aberto) != 0 ||

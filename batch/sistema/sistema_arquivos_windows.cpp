@@ -304,7 +304,8 @@ public:
     explicit posse_windows(std::string caminho);
 
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
-    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const override
+    // Killed runs leave neither a mark (it is deleted on close) nor, but on a crash, a part.
+    [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
         return nome == nome_marca && arquivo_tem_o_texto(juntar_caminho(pasta, nome), conteudo_marca_);
     }

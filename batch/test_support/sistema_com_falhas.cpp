@@ -74,9 +74,9 @@ public:
     }
 
     [[nodiscard]] const std::string& caminho() const override { return real_->caminho(); }
-    [[nodiscard]] bool eh_marca(const std::string& pasta, std::string_view nome) const override
+    [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
-        return real_->eh_marca(pasta, nome);
+        return real_->eh_do_destino(pasta, nome);
     }
     void remover_partes_abandonadas() const override { real_->remover_partes_abandonadas(); }
     void verificar_substituivel(std::string_view nome) const override { real_->verificar_substituivel(nome); }

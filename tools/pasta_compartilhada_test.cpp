@@ -1,0 +1,144 @@
+// A destination shared by several users (a folder with the sticky bit, as /tmp): what one user
+// leaves or plants there never hands another's archive to them, never blocks the others, and is
+// never written by a run that did not create it. The other users are made with setpriv, as root
+// reads and writes everything.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "caixas_esperadas.hpp"
+#include "pasta_temporaria.hpp"
+#include "processo.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using teste::executar_processo;
+using teste::ler_arquivo;
+using teste::resultado_processo;
+
+constexpr uid_t ana = 65534, bia = 65533;  // two users who are not root
+
+// The preload path may carry the sanitizer's runtime before ours: ours is the last.
+std::string biblioteca_de_falhas()
+{
+    const std::string precarga = PRECARGA_INJETAR_FALHA;
+    return precarga.substr(precarga.find_last_of(':') + 1);
+}
+
+class pasta_compartilhada : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as other users";
+        if (executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status != 0)
+            GTEST_SKIP() << "setpriv can't change users here";
+        fs::permissions(raiz.caminho(), fs::perms::all);
+        // Copies the other users can reach, wherever the build folder is.
+        for (const auto& [de, para] : {std::pair{std::string(CAMINHO_COMPACTAR_LOTE), driver},
+                                       std::pair{biblioteca_de_falhas(), biblioteca}}) {
+            fs::copy_file(de, para);
+            fs::permissions(para, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+        }
+        escrever_arquivo(origem / "a", "a");
+        escrever_arquivo(origem / "b", "b");
+        fs::permissions(origem, fs::perms::all);
+        fs::create_directories(destino);
+        fs::permissions(destino, fs::perms::all | fs::perms::sticky_bit);
+    }
+
+    // The driver as `usuario` (0: root) with that umask, from `de` into `para`, with what else
+    // goes before it in the environment (the fault library's variables).
+    resultado_processo executar_como(uid_t usuario, const std::string& mascara, const fs::path& de, const fs::path& para,
+                                     const std::string& limite, const std::vector<std::string>& variaveis = {})
+    {
+        std::string comando = "umask " + mascara + "; exec env";
+        for (const std::string& v : variaveis) comando += " '" + v + "'";
+        comando += " '" + driver.string() + "' '" + de.string() + "' '" + para.string() + "' " + limite;
+        const std::string id = std::to_string(usuario);
+        return executar_processo(
+            {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "sh", "-c", comando});
+    }
+
+    // Plants `nome` in the destination as user ana: a plain file of hers or a link to one.
+    void plantar(const std::string& nome, bool como_link)
+    {
+        const std::string alvo = (raiz / "alvo_da_ana").string();
+        const std::string comando = como_link ? "echo da ana > '" + alvo + "'; chmod 666 '" + alvo + "'; ln -s '" + alvo +
+                                                    "' '" + (destino / nome).string() + "'"
+                                              : "echo da ana > '" + (destino / nome).string() + "'; chmod 666 '" +
+                                                    (destino / nome).string() + "'";
+        ASSERT_EQ(executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", comando})
+                      .status,
+                  0);
+    }
+
+    teste::pasta_temporaria raiz;
+    fs::path driver = raiz / "compactar-lote";
+    fs::path biblioteca = raiz / "injetar_falha.so";
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+};
+
+TEST_F(pasta_compartilhada, nada_plantado_no_nome_de_uma_parte_a_entrega_a_outro_usuario)
+{
+    // Ana plants a link to a file of hers (mode 0666) at part 1's name and a plain file of hers
+    // (0666) at part 2's: root's parts, made with umask 077, are root's and 0600 both, and the
+    // link's target is left as it was.
+    plantar(nome_zip(1), true);
+    plantar(nome_zip(2), false);
+    EXPECT_EQ(executar_como(0, "077", origem, destino, "1").saida, teste::sucesso_impresso(2, 2));
+    for (int n = 1; n <= 2; ++n) {
+        struct stat st;
+        ASSERT_EQ(lstat((destino / nome_zip(n)).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << n;
+        EXPECT_EQ(st.st_uid, 0u) << n;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 1u);
+    }
+    EXPECT_EQ(ler_arquivo(raiz / "alvo_da_ana"), "da ana\n");
+}
+
+TEST_F(pasta_compartilhada, arquivo_plantado_no_nome_da_marca_nao_e_escrito)
+{
+    // A plain file of Ana's, writable by all, at the mark's name: Bia's run holds the folder
+    // through it without writing a byte into it.
+    plantar(".arquivos_compactados.em_uso", false);
+    EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida, teste::sucesso_impresso(2, 1));
+    EXPECT_EQ(ler_arquivo(destino / ".arquivos_compactados.em_uso"), "da ana\n");
+}
+
+TEST_F(pasta_compartilhada, marca_de_uma_execucao_morta_com_umask_077_nao_bloqueia_ninguem)
+{
+    // Ana's run, with umask 077, is killed while it walks its origin, after it took the folder:
+    // its mark stays, readable by all, and Bia's runs go ahead, also with the folder as their
+    // origin, where Ana's mark is no file to store.
+    const resultado_processo morta =
+        executar_como(ana, "077", origem, destino, "10",
+                      {"LD_PRELOAD=" + biblioteca.string(), "ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(),
+                       "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
+    ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
+    struct stat marca;
+    ASSERT_EQ(stat((destino / ".arquivos_compactados.em_uso").c_str(), &marca), 0);
+    EXPECT_EQ(marca.st_uid, ana);
+    EXPECT_EQ(marca.st_mode & 0777, 0644u);
+
+    EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida, teste::sucesso_impresso(2, 1));
+    fs::remove(destino / nome_zip(1));
+    escrever_arquivo(destino / "c", "c");
+    fs::permissions(destino / "c", fs::perms::all);
+    EXPECT_EQ(executar_como(bia, "022", destino, destino, "10").saida, teste::sucesso_impresso(1, 1));
+    EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), std::vector<std::string>{"c"});
+}
+
+}  // namespace
+}  // namespace zumbrelo
