@@ -6,15 +6,16 @@
 // what it read and hands the item to the writer: so several workers read and compress at the
 // same time. The caller, in guardar(), is the one writer.
 //
-// Reading and Deflate. N workers compress, one per core, each with a compressor of its own.
-// When the data is in memory those N are all the workers there are, and each reads what it
-// compresses. When reads wait for the device (a share, a cloud disk, a cold SSD: a quarter of a
-// window of files read waited, which a first read that declines to wait tells), up to
-// leitores_minimos workers in all read while what waits holds less than half the budget, so that
-// that many reads are outstanding: the ones past the N only read, and leave what they read in
-// `lidos_`, which the N take first in the archive first and, meanwhile, are all they do. So
-// Deflate never shares the cores with threads the device wakes. When reads stop waiting, or half
-// the budget is taken, the workers past the N sleep (`ha_espera_`) and the N read again.
+// Reading and Deflate. N workers compress, one per core (fewer where the system refuses a
+// thread), each with a compressor of its own. When the data is in memory those N are all the
+// workers there are, and each reads what it compresses. When reads wait for the device (a share,
+// a cloud disk, a cold SSD: a quarter of a window of files read waited, which a first read that
+// declines to wait tells), workers that only read are made, the first time, up to
+// leitores_minimos workers in all; they read while what waits holds less than half the budget,
+// so that that many reads are outstanding, and leave what they read in `lidos_`, which the N
+// take first in the archive first and, meanwhile, are all they do. So Deflate never shares the
+// cores with threads the device wakes. When reads stop waiting, or half the budget is taken,
+// the workers past the N sleep (`ha_espera_`) and the N read again.
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -57,6 +58,12 @@
 //   ocupados_      workers                            writer (encerrar_lote)
 //   lote_aberto_,  writer, destructor                 workers
 //   parar_
+//   numero_trabalhadores_  constructor, before any      workers
+//                  worker looks
+//   so_leem_,      a worker (contar_leitura), once    workers
+//   so_leem_feitos_
+//   trabalhadores_ constructor, a worker (once), until destructor, after parar_
+//                  parar_
 //   leituras_      workers (contar_leitura)           workers
 //   esperam_ and its window
 //   arquivo_       writer, with lote_aberto_, before  workers, while the batch is open
@@ -70,6 +77,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <system_error>
 
 #include "erro_lote.hpp"
 #include <utility>
@@ -109,16 +118,32 @@ unsigned trabalhadores_padrao()
 
 compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento)
     : sistema_(sistema), numero_trabalhadores_(std::max(1u, trabalhadores)),
-      numero_leitores_(std::max(numero_trabalhadores_, leitores_minimos)),
+      numero_leitores_(std::max(std::max(1u, trabalhadores), leitores_minimos)),
       orcamento_(orcamento),
       reserva_(2 * std::size_t{numero_leitores_} + 4)  // enough for the blocks in the workers' hands
 {
+    const trava travada(mutex_);
+    trabalhadores_.reserve(numero_leitores_);
+    // A thread the system can't make (a limit on processes or on memory) is no failure while
+    // one works.
+    numero_trabalhadores_ = iniciar_trabalhadores(numero_trabalhadores_);
+    if (numero_trabalhadores_ == 0)
+        throw erro_lote("O sistema não deixou criar as threads da compactação (falta memória, ou o limite de processos "
+                        "do usuário foi atingido).");
+}
+
+unsigned compactacao_paralela::iniciar_trabalhadores(unsigned quantos)
+{
+    unsigned iniciados = 0;
     try {
-        for (unsigned i = 0; i < numero_leitores_; ++i) trabalhadores_.emplace_back([this, i] { trabalhar(i); });
-    } catch (...) {
-        parar_trabalhadores();
-        throw;
+        for (; iniciados < quantos && !parar_; ++iniciados) {
+            if (!trabalhadores_.empty() && !ha_memoria_para(trabalhadores_.size() + 1)) break;
+            const auto indice = static_cast<unsigned>(trabalhadores_.size());
+            trabalhadores_.emplace_back([this, indice] { trabalhar(indice); });
+        }
+    } catch (const std::system_error&) {
     }
+    return iniciados;
 }
 
 compactacao_paralela::~compactacao_paralela() { parar_trabalhadores(); }
@@ -140,11 +165,30 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
     arquivos_na_janela_ += arquivos;
     esperas_na_janela_ += esperaram;
     if (esperas_na_janela_ >= esperas_que_contam) leituras_esperam_ = true;
+    if (leituras_esperam_ && !so_leem_feitos_) {
+        so_leem_feitos_ = true;
+        so_leem_ = iniciar_trabalhadores(numero_leitores_ - numero_trabalhadores_);
+    }
     if (arquivos_na_janela_ >= janela_de_arquivos) {
         leituras_esperam_ = esperas_na_janela_ >= esperas_que_contam;
         arquivos_na_janela_ = esperas_na_janela_ = 0;
     }
     avisar_se_mudou(faltava);
+}
+
+// Each worker more holds memory more: its stack (8 MiB of address space by default), its
+// compressor and the blocks in its hands. Where the process's memory is bounded (ulimit -v), a
+// worker is made only while what that many would hold can be had besides the budget, so that a
+// run that works with less memory, with fewer workers, also works with more.
+bool compactacao_paralela::ha_memoria_para(std::size_t trabalhadores) const
+{
+    constexpr std::size_t por_trabalhador = 12 << 20;
+    // Address space only: nothing is written into it. Through a volatile, so that the compiler
+    // makes the allocation it would otherwise see as unused.
+    void* volatile prova = std::malloc(orcamento_ + trabalhadores * por_trabalhador);
+    const bool ha = prova != nullptr;
+    std::free(prova);
+    return ha;
 }
 
 // When the workers that only read begin to be wanted they are woken; when they stop, the others,
@@ -171,17 +215,17 @@ void compactacao_paralela::avisar_que_ha_trecho()
 // read would only wait, and be compressed after the device is done.
 bool compactacao_paralela::falta_leitura() const
 {
-    return numero_leitores_ > numero_trabalhadores_ && leituras_esperam_ && em_uso_ < orcamento_ / 2;
+    return so_leem_ > 0 && leituras_esperam_ && em_uso_ < orcamento_ / 2;
 }
 
 void compactacao_paralela::trabalhar(unsigned indice)
 {
-    // The workers past those that compress are there for the reads that wait: from memory,
-    // more of them would only take the cores' time from Deflate and from the writer.
-    const bool so_le = indice >= numero_trabalhadores_;
     pasta_recente pasta;  // kept from one item to the next
     std::optional<compressor_deflate> compressor;  // this worker's own, for as long as it lives
     trava travada(mutex_);
+    // The workers past those that compress are there for the reads that wait: from memory,
+    // more of them would only take the cores' time from Deflate and from the writer.
+    const bool so_le = indice >= numero_trabalhadores_;
     for (;;) {
         bool comprimir_lido = false;
         for (;;) {

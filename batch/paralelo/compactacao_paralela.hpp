@@ -113,6 +113,10 @@ private:
     // Wakes whom a change of falta_leitura() from `faltava` concerns.
     void avisar_se_mudou(bool faltava) ZUMBRELO_EXIGE(mutex_);
     void avisar_que_ha_trecho() ZUMBRELO_EXIGE(mutex_);
+    // Starts up to `quantos` more workers, fewer where the system refuses a thread; returns how
+    // many it started.
+    unsigned iniciar_trabalhadores(unsigned quantos) ZUMBRELO_EXIGE(mutex_);
+    [[nodiscard]] bool ha_memoria_para(std::size_t trabalhadores) const;
     void parar_trabalhadores();
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
@@ -129,8 +133,10 @@ private:
     void encerrar_lote();
 
     sistema_arquivos& sistema_;
-    const unsigned numero_trabalhadores_;  // that compress at once
-    const unsigned numero_leitores_;       // that may read at once: all the workers
+    // That compress at once: as many as asked for, or as the system let be made. Set before
+    // any worker looks at it, under the lock.
+    unsigned numero_trabalhadores_ ZUMBRELO_GUARDADO_POR(mutex_);
+    const unsigned numero_leitores_;  // that may read at once: all the workers
     const std::size_t orcamento_;
     reserva_blocos reserva_;
 
@@ -158,7 +164,11 @@ private:
     std::uint64_t esperas_na_janela_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    // The workers that only read are made the first time reads wait; these many were.
+    unsigned so_leem_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
+    bool so_leem_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
+    // Added to under the lock until parar_ is set; joined after.
     std::vector<std::thread> trabalhadores_;
 };
 

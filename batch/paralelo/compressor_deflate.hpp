@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <new>
 #include <span>
 
 #include "buffer_bloco.hpp"
@@ -16,8 +17,9 @@ class compressor_deflate {
 public:
     compressor_deflate()
     {
-        if (deflateInit2(&fluxo_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw erro_lote("Não foi possível iniciar o compressor Deflate (zlib)");
+        const int resultado = deflateInit2(&fluxo_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (resultado == Z_MEM_ERROR) throw std::bad_alloc();
+        if (resultado != Z_OK) throw erro_lote("Não foi possível iniciar o compressor Deflate (zlib)");
     }
     ~compressor_deflate() { deflateEnd(&fluxo_); }
     compressor_deflate(const compressor_deflate&) = delete;

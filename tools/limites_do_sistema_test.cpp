@@ -1,0 +1,94 @@
+// The run under the limits a system sets on a process: little memory, few threads. It works with
+// fewer threads where more can't be had, says in Portuguese when nothing can, and what works
+// with less memory works with more.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "caixas_esperadas.hpp"
+#include "pasta_temporaria.hpp"
+#include "processo.hpp"
+#include "validar_zip.hpp"
+
+namespace zumbrelo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escrever_arquivo;
+using teste::executar_processo;
+using teste::resultado_processo;
+
+const std::string sem_memoria = "error: Erro\n" + teste::prefixo_falha +
+                                "Não há memória suficiente para continuar a compactação.\n";
+const std::string sem_threads = "error: Erro\n" + teste::prefixo_falha +
+                                "O sistema não deixou criar as threads da compactação (falta memória, ou o limite de "
+                                "processos do usuário foi atingido).\n";
+
+class limites_do_sistema : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Small and large files, so that blocks of 1 MiB are in flight on every worker.
+        for (int i = 0; i < 40; ++i) escrever_arquivo(origem / ("p" + std::to_string(i)), teste::texto(2'000 * i + 1));
+        for (int i = 0; i < 4; ++i) escrever_arquivo(origem / ("g" + std::to_string(i)), teste::aleatorio(3'000'000, i));
+        fs::create_directories(destino);
+        fs::permissions(raiz.caminho(), fs::perms::all);
+        fs::permissions(origem, fs::perms::all);
+        fs::permissions(destino, fs::perms::all);
+        fs::copy_file(CAMINHO_COMPACTAR_LOTE, driver);
+        fs::permissions(driver, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    teste::pasta_temporaria raiz;
+    fs::path origem = raiz / "origem";
+    fs::path destino = raiz / "destino";
+    fs::path driver = raiz / "compactar-lote";
+};
+
+TEST_F(limites_do_sistema, o_que_funciona_com_menos_memoria_funciona_com_mais)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory doesn't fit under a limit on the address space";
+#endif
+    bool ja_funcionou = false;
+    for (int mib = 8; mib <= 512; mib += mib < 64 ? 8 : 64) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const resultado_processo r = executar_processo({"prlimit", "--as=" + std::to_string(mib << 20), driver.string(),
+                                                        "--threads", "8", origem.string(), destino.string(), "20"});
+        const bool funcionou = r.saida == teste::sucesso_impresso(44, 3);
+        // Below what the program needs to start at all, the loader says so: anything else is one
+        // of the run's own boxes.
+        if (!funcionou && r.saida.find("error while loading shared libraries") == std::string::npos) {
+            EXPECT_THAT(r.saida, testing::AnyOf(sem_memoria, sem_threads));
+        }
+        EXPECT_FALSE(ja_funcionou && !funcionou) << r.saida;
+        ja_funcionou = ja_funcionou || funcionou;
+    }
+    EXPECT_TRUE(ja_funcionou);
+    for (int n = 1; n <= 3; ++n) (void)teste::validar_zip(destino / nome_zip(n));
+}
+
+TEST_F(limites_do_sistema, poucas_threads_permitidas)
+{
+    // A user of their own, so that no other test's processes count against the limit on
+    // processes: with room for one thread besides the run's own, the run works on it; with
+    // none, the box says so.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as another user";
+    const auto com_processos = [&](int quantos) {
+        return executar_processo({"setpriv", "--reuid=65531", "--regid=65531", "--clear-groups", "prlimit",
+                                  "--nproc=" + std::to_string(quantos), driver.string(), "--threads", "8",
+                                  origem.string(), destino.string(), "20"});
+    };
+    EXPECT_EQ(com_processos(1).saida, sem_threads);
+    for (const int quantos : {2, 3, 5}) {
+        SCOPED_TRACE(quantos);
+        EXPECT_EQ(com_processos(quantos).saida, teste::sucesso_impresso(44, 3));
+    }
+}
+
+}  // namespace
+}  // namespace zumbrelo
