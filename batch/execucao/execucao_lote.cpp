@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -63,31 +64,58 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
     }
 }
 
-// For each part, the gathered file that it replaces when that file falls in its own batch (the
-// destination lies inside the origin, and an earlier run's part of the same name was gathered):
-// it is left out rather than stored inside its own replacement. Name and identity must both
-// agree, as file numbers are not unique on every file system. Decided once, before anything is
-// written, from what stands under the parts' names then.
-std::vector<std::optional<std::uint64_t>> substituidos_entre_os_seus(sistema_arquivos& sistema,
-                                                                     const lista_caminhos& arquivos,
-                                                                     std::uint64_t limite, const std::string& origem,
-                                                                     const std::string& destino)
-{
-    std::vector<std::optional<std::uint64_t>> substituidos((arquivos.tamanho() - 1) / limite + 1);
-    for (std::uint64_t parte = 0; parte < substituidos.size(); ++parte) {
-        const std::string nome = nome_zip(parte + 1);
-        const std::uint64_t inicio = parte * limite;
-        const std::uint64_t fim = inicio + std::min<std::uint64_t>(limite, arquivos.tamanho() - inicio);
-        std::optional<identidade_arquivo> substituido;
-        for (std::uint64_t i = inicio; i < fim && !substituidos[parte]; ++i) {
-            if (ultimo_nome(arquivos[i]) != nome) continue;
-            if (!substituido) substituido = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
-            if (substituido && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == substituido)
-                substituidos[parte] = i;
+// The gathered files that the run stores, in order, cut into batches: all of them but an
+// earlier run's part that would fall in the batch that replaces it (the destination lies inside
+// the origin), which is left out rather than stored inside its own replacement. Once such files
+// are left out, the rest is cut anew, until no batch holds the part it replaces; so no part is
+// made empty in the place of a good one. Name and identity must both agree, as file numbers are
+// not unique on every file system. Decided once, before anything is written, from what stands
+// under the parts' names then.
+class arquivos_a_guardar {
+public:
+    arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos, std::uint64_t limite,
+                       const std::string& origem, const std::string& destino)
+        : arquivos_(arquivos)
+    {
+        std::map<std::uint64_t, std::optional<identidade_arquivo>> partes;  // what stands under each name
+        for (bool mudou = true; mudou;) {
+            mudou = false;
+            for (std::uint64_t inicio = 0, fim = 0, parte = 1; inicio < tamanho(); inicio = fim, ++parte) {
+                const std::string nome = nome_zip(parte);
+                fim = inicio + std::min(limite, tamanho() - inicio);
+                for (std::uint64_t j = inicio; j < fim; ++j) {
+                    const std::uint64_t i = original(j);
+                    if (ultimo_nome(arquivos[i]) != nome) continue;
+                    if (!partes.contains(parte)) partes[parte] = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
+                    if (!partes[parte] || sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) != partes[parte])
+                        continue;
+                    deixar_de_fora(i);
+                    mudou = true;
+                    break;
+                }
+            }
         }
     }
-    return substituidos;
-}
+
+    [[nodiscard]] std::uint64_t tamanho() const { return arquivos_.tamanho() - deixados_.size(); }
+    // The place in the gathered list of the j-th file stored.
+    [[nodiscard]] std::uint64_t original(std::uint64_t j) const
+    {
+        return j + static_cast<std::uint64_t>(std::upper_bound(antes_.begin(), antes_.end(), j) - antes_.begin());
+    }
+
+private:
+    void deixar_de_fora(std::uint64_t i)
+    {
+        deixados_.insert(std::upper_bound(deixados_.begin(), deixados_.end(), i), i);
+        antes_.clear();
+        for (std::size_t r = 0; r < deixados_.size(); ++r) antes_.push_back(deixados_[r] - r);
+    }
+
+    const lista_caminhos& arquivos_;
+    std::vector<std::uint64_t> deixados_;  // places in the gathered list, in order
+    std::vector<std::uint64_t> antes_;     // for each, how many files stored come before it
+};
 
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
                              const std::vector<pasta_nao_lida>& nao_lidas)
@@ -116,6 +144,12 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
     if (!limite_por_zip)
         return {desfecho::numero_invalido, "Informe um número válido maior que zero para o limite por ZIP."};
 
+    // Kept for the failure box too, which also names the folders left out.
+    std::optional<coletados> coleta;
+    const auto falha = [&](std::string descricao) {
+        return caixa_mensagem{desfecho::falhou, "Ocorreu um erro durante a compactação:\n" + std::move(descricao) +
+                                                    (coleta ? aviso_pastas_nao_lidas(coleta->nao_lidas) : "")};
+    };
     try {
         guardar_memoria_entre_partes();
         // Taken before anything is touched; where it can't be had for want of a folder to write
@@ -134,33 +168,28 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             posse->remover_partes_abandonadas();
             deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_do_destino(pasta, nome); };
         }
-        const coletados coleta = coletar_arquivos(sistema, origem, deixar_de_fora);
-        const lista_caminhos& arquivos_encontrados = coleta.arquivos;
-        const std::uint64_t total_arquivos = arquivos_encontrados.tamanho();
-        const std::vector<std::optional<std::uint64_t>> substituidos =
-            total_arquivos == 0 ? std::vector<std::optional<std::uint64_t>>()
-                                : substituidos_entre_os_seus(sistema, arquivos_encontrados, *limite_por_zip, origem, destino);
-        if (total_arquivos == static_cast<std::uint64_t>(std::count_if(substituidos.begin(), substituidos.end(),
-                                                                        [](const auto& s) { return s.has_value(); })))
+        coleta = coletar_arquivos(sistema, origem, deixar_de_fora);
+        const lista_caminhos& arquivos_encontrados = coleta->arquivos;
+        const arquivos_a_guardar a_guardar(sistema, arquivos_encontrados, *limite_por_zip, origem, destino);
+        if (a_guardar.tamanho() == 0)
             return {desfecho::nada_a_guardar,
-                    "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta.nao_lidas)};
+                    "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta->nao_lidas)};
         if (sem_posse) std::rethrow_exception(sem_posse);
-
-        for (std::uint64_t n = 1; n <= substituidos.size(); ++n) posse->verificar_substituivel(nome_zip(n));
+        const std::uint64_t numero_partes = (a_guardar.tamanho() - 1) / *limite_por_zip + 1;
+        for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
 
         compactacao_paralela compactacao(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
         std::uint64_t num_zip = 1;
         std::uint64_t arquivos_compactados = 0;
-        for (std::uint64_t inicio = 0; inicio < total_arquivos;) {
-            const std::uint64_t fim = inicio + std::min(*limite_por_zip, total_arquivos - inicio);
-            const std::optional<std::uint64_t>& substituido = substituidos[num_zip - 1];
+        for (std::uint64_t inicio = 0; inicio < a_guardar.tamanho();) {
+            const std::uint64_t fim = inicio + std::min(*limite_por_zip, a_guardar.tamanho() - inicio);
             escritor_zip zip(*posse, nome_zip(num_zip));
             try {
-                arquivos_compactados += compactacao.guardar(zip, fim - inicio - substituido.has_value(), [&](std::uint64_t i) {
-                    const std::uint64_t posicao = inicio + i + (substituido && inicio + i >= *substituido);
+                arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
+                    const std::uint64_t posicao = a_guardar.original(inicio + i);
                     const std::string_view caminho_relativo = arquivos_encontrados[posicao];
                     return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
-                                        coleta.pastas.de(posicao)};
+                                        coleta->pastas.de(posicao)};
                 });
             } catch (const erro_arquivo& falha) {
                 fechar_apos_falha(zip, falha);
@@ -172,12 +201,11 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         }
         // Only what is on the disk counts as done.
         posse->sincronizar();
-        return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta.nao_lidas);
+        return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta->nao_lidas);
     } catch (const std::bad_alloc&) {
-        return {desfecho::falhou,
-                std::string("Ocorreu um erro durante a compactação:\nNão há memória suficiente para continuar a compactação.")};
-    } catch (const std::exception& falha) {
-        return {desfecho::falhou, std::string("Ocorreu um erro durante a compactação:\n") + falha.what()};
+        return falha("Não há memória suficiente para continuar a compactação.");
+    } catch (const std::exception& erro) {
+        return falha(erro.what());
     }
 }
 

@@ -458,6 +458,18 @@ TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
     EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"outro_nome", "antigo"}, {"sub/" + nome_zip(1), "homônimo"}}));
 }
 
+TEST_F(execucao, destino_igual_a_origem_com_uma_parte_por_arquivo)
+{
+    // The earlier part 1 would be all of batch 1: it is left out and the rest cut anew, so no
+    // empty part 1 replaces it, and the box counts what the parts hold.
+    destino = origem;
+    escrever_arquivo(origem / "a", "a");
+    ASSERT_EQ(executar("1"), sucesso(1, 1));
+    EXPECT_EQ(executar("1"), sucesso(1, 1));
+    EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(parte(1))), std::vector<std::string>{"a"});
+    EXPECT_FALSE(fs::exists(parte(2)));
+}
+
 TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
 {
     destino = origem / "zips";

@@ -190,6 +190,19 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
     }
 }
 
+TEST_P(falhas_do_sistema, caixa_de_falha_nomeia_as_pastas_que_ficaram_de_fora)
+{
+    const codigo_sistema negado = em_windows ? 5u : codigo_sistema{EACCES};  // ERROR_ACCESS_DENIED
+    const std::string pasta = caminho_texto((origem / "a").make_preferred());
+    teste::sistema_com_falhas sistema;
+    sistema.falhar({operacao::listar, pasta}, negado);
+    sistema.falhar({operacao::abrir, "grande"}, erro_de_e_s);
+    const std::string grande = caminho_texto((origem / "c/grande").make_preferred());
+    EXPECT_EQ(executar(sistema, "10"),
+              falha(std::string(erro_sistema(operacao::abrir, grande, erro_de_e_s).what()) +
+                    "\n\nPastas que não puderam ser lidas: 1\n" + pasta + ": " + mensagem_do_sistema(negado)));
+}
+
 TEST_P(falhas_do_sistema, memoria_que_acaba_no_meio_de_uma_parte)
 {
     // No file's failure: the part being written is given up, and the earlier run's part of

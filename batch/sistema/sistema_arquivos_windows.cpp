@@ -316,8 +316,17 @@ public:
             if (e.tipo == tipo_entrada::arquivo && eh_nome_inacabado(e.nome))
                 if (const auto longo = caminho_longo(juntar_caminho(caminho_, e.nome))) DeleteFileW(longo->c_str());
     }
-    // A part that another user owns is refused by the system at its rename, with its own message.
-    void verificar_substituivel(std::string_view) const override {}
+    // A read-only part is refused before anything is written: Windows refuses to rename over
+    // one (some file systems would let it go). A part that another user owns is refused by the
+    // system at its rename, with its own message.
+    void verificar_substituivel(std::string_view nome) const override
+    {
+        const std::string parte = juntar_caminho(caminho_, nome);
+        const DWORD atributos = GetFileAttributesW(caminho_longo_ou_erro(parte).c_str());
+        if (atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY) &&
+            (atributos & FILE_ATTRIBUTE_READONLY))
+            throw erro_caminho("O arquivo ZIP é somente leitura e não pode ser substituído:", parte);
+    }
     [[nodiscard]] std::unique_ptr<arquivo_escrita> criar_parte(std::string nome) const override;
     // Each part is flushed after its rename instead.
     void sincronizar() const override {}

@@ -144,6 +144,21 @@ TEST_F(execucao_windows, parte_oculta_ou_de_sistema_e_substituida)
     SetFileAttributesW(parte.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(execucao_windows, parte_somente_leitura_e_recusada_antes_de_tudo)
+{
+    // As Windows itself would refuse to rename over it: the run says so before writing, and the
+    // part keeps its bytes and its attribute.
+    escrever_arquivo(origem / "a", "a");
+    escrever_arquivo(destino / nome_zip(1), "antigo");
+    ASSERT_TRUE(SetFileAttributesW((destino / nome_zip(1)).c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string parte = caminho_texto((destino / nome_zip(1)).make_preferred());
+    EXPECT_EQ(executar_lote(caminho_texto(origem), caminho_texto(destino), "10"),
+              teste::falha("O arquivo ZIP é somente leitura e não pode ser substituído: \"" + parte + "\""));
+    EXPECT_EQ(teste::ler_arquivo(destino / nome_zip(1)), "antigo");
+    EXPECT_TRUE(GetFileAttributesW((destino / nome_zip(1)).c_str()) & FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetFileAttributesW((destino / nome_zip(1)).c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 TEST_F(execucao_windows, parte_escrita_ao_lado_e_posta_no_lugar)
 {
     // A killed run's unfinished part is taken away; a folder at part 2's name can't be
