@@ -140,5 +140,15 @@ TEST_F(pasta_compartilhada, marca_de_uma_execucao_morta_com_umask_077_nao_bloque
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), std::vector<std::string>{"c"});
 }
 
+TEST_F(pasta_compartilhada, pasta_que_so_o_dono_grava)
+{
+    // Root's folder, 0555 to Bia: the box gives the system's own reason.
+    fs::permissions(destino, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida,
+              "error: Erro\n" + teste::prefixo_falha + "Não foi possível gravar na pasta de destino \"" +
+                  destino.string() + "\": Permission denied\n");
+}
+
 }  // namespace
 }  // namespace zumbrelo
