@@ -63,9 +63,7 @@ class sem_privilegios : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as another user";
-        if (executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status != 0)
-            GTEST_SKIP() << "setpriv can't change to user 65534 here";
+        if (!zumbrelo::teste::pode_trocar_de_usuario()) GTEST_SKIP() << "needs root and setpriv to run as another user";
         fs::permissions(raiz.caminho(), fs::perms::all);
         fs::copy_file(driver, copia);
         fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -79,8 +77,8 @@ protected:
 
     resultado_processo executar_como_ninguem()
     {
-        return executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copia.string(),
-                                  origem.string(), destino.string(), "10"});
+        return executar_processo(
+            zumbrelo::teste::como_usuario(65534, {copia.string(), origem.string(), destino.string(), "10"}));
     }
 
     zumbrelo::teste::pasta_temporaria raiz;

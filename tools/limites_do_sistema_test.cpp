@@ -77,11 +77,11 @@ TEST_F(limites_do_sistema, poucas_threads_permitidas)
     // A user of their own, so that no other test's processes count against the limit on
     // processes: with room for one thread besides the run's own, the run works on it; with
     // none, the box says so.
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as another user";
+    if (!teste::pode_trocar_de_usuario()) GTEST_SKIP() << "needs root and setpriv to run as another user";
     const auto com_processos = [&](int quantos) {
-        return executar_processo({"setpriv", "--reuid=65531", "--regid=65531", "--clear-groups", "prlimit",
-                                  "--nproc=" + std::to_string(quantos), driver.string(), "--threads", "8",
-                                  origem.string(), destino.string(), "20"});
+        return executar_processo(teste::como_usuario(65531, {"prlimit", "--nproc=" + std::to_string(quantos),
+                                                              driver.string(), "--threads", "8", origem.string(),
+                                                              destino.string(), "20"}));
     };
     EXPECT_EQ(com_processos(1).saida, sem_threads);
     for (const int quantos : {2, 3, 5}) {

@@ -38,9 +38,7 @@ class pasta_compartilhada : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to run the driver as other users";
-        if (executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status != 0)
-            GTEST_SKIP() << "setpriv can't change users here";
+        if (!teste::pode_trocar_de_usuario()) GTEST_SKIP() << "needs root and setpriv to run as other users";
         fs::permissions(raiz.caminho(), fs::perms::all);
         // Copies the other users can reach, wherever the build folder is.
         for (const auto& [de, para] : {std::pair{std::string(CAMINHO_COMPACTAR_LOTE), driver},
@@ -64,9 +62,7 @@ protected:
         std::string comando = "umask " + mascara + "; exec env";
         for (const std::string& v : variaveis) comando += " '" + v + "'";
         comando += " '" + driver.string() + "' '" + de.string() + "' '" + para.string() + "' " + limite;
-        const std::string id = std::to_string(usuario);
-        return executar_processo(
-            {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "sh", "-c", comando});
+        return executar_processo(teste::como_usuario(usuario, {"sh", "-c", comando}));
     }
 
     // Plants `nome` in the destination as user ana: a plain file of hers or a link to one.
@@ -77,9 +73,7 @@ protected:
                                                     "' '" + (destino / nome).string() + "'"
                                               : "echo da ana > '" + (destino / nome).string() + "'; chmod 666 '" +
                                                     (destino / nome).string() + "'";
-        ASSERT_EQ(executar_processo({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", comando})
-                      .status,
-                  0);
+        ASSERT_EQ(executar_processo(teste::como_usuario(ana, {"sh", "-c", comando})).status, 0);
     }
 
     teste::pasta_temporaria raiz;

@@ -52,4 +52,17 @@ bool programa_existe(const std::string& nome)
     return executar_processo({"sh", "-c", "command -v \"$0\" >/dev/null", nome}).status == 0;
 }
 
+std::vector<std::string> como_usuario(unsigned id, const std::vector<std::string>& argumentos)
+{
+    const std::string n = std::to_string(id);
+    std::vector<std::string> comando = {"setpriv", "--reuid=" + n, "--regid=" + n, "--clear-groups"};
+    comando.insert(comando.end(), argumentos.begin(), argumentos.end());
+    return comando;
+}
+
+bool pode_trocar_de_usuario()
+{
+    return geteuid() == 0 && executar_processo(como_usuario(65534, {"true"})).status == 0;
+}
+
 }  // namespace zumbrelo::teste

@@ -15,4 +15,9 @@ struct resultado_processo {
 
 [[nodiscard]] bool programa_existe(const std::string& nome);
 
+// `argumentos` run as the user and group `id`, without other groups (setpriv).
+[[nodiscard]] std::vector<std::string> como_usuario(unsigned id, const std::vector<std::string>& argumentos);
+// Whether this process may run programs as another user: only root may, where setpriv works.
+[[nodiscard]] bool pode_trocar_de_usuario();
+
 }  // namespace zumbrelo::teste
