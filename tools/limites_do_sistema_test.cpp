@@ -3,7 +3,6 @@
 // with less memory works with more.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -76,10 +75,12 @@ TEST_F(limites_do_sistema, poucas_threads_permitidas)
 {
     // A user of their own, so that no other test's processes count against the limit on
     // processes: with room for one thread besides the run's own, the run works on it; with
-    // none, the box says so.
+    // none, the box says so. (LeakSanitizer, where it is built in, would want a thread of its
+    // own at the end.)
     if (!teste::pode_trocar_de_usuario()) GTEST_SKIP() << "needs root and setpriv to run as another user";
     const auto com_processos = [&](int quantos) {
-        return executar_processo(teste::como_usuario(65531, {"prlimit", "--nproc=" + std::to_string(quantos),
+        return executar_processo(teste::como_usuario(65531, {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit",
+                                                              "--nproc=" + std::to_string(quantos),
                                                               driver.string(), "--threads", "8", origem.string(),
                                                               destino.string(), "20"}));
     };

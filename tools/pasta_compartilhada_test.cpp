@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -27,12 +26,10 @@ using teste::resultado_processo;
 
 constexpr uid_t ana = 65534, bia = 65533;  // two users who are not root
 
-// The preload path may carry the sanitizer's runtime before ours: ours is the last.
-std::string biblioteca_de_falhas()
-{
-    const std::string precarga = PRECARGA_INJETAR_FALHA;
-    return precarga.substr(precarga.find_last_of(':') + 1);
-}
+// The preload list may carry the sanitizer's runtime before ours, which must stay first: ours
+// is the last, and may be put elsewhere.
+const std::string precarga = PRECARGA_INJETAR_FALHA;
+const std::size_t fim_do_runtime = precarga.find_last_of(':') + 1;  // 0 without one
 
 class pasta_compartilhada : public testing::Test {
 protected:
@@ -42,7 +39,7 @@ protected:
         fs::permissions(raiz.caminho(), fs::perms::all);
         // Copies the other users can reach, wherever the build folder is.
         for (const auto& [de, para] : {std::pair{std::string(CAMINHO_COMPACTAR_LOTE), driver},
-                                       std::pair{biblioteca_de_falhas(), biblioteca}}) {
+                                       std::pair{precarga.substr(fim_do_runtime), biblioteca}}) {
             fs::copy_file(de, para);
             fs::permissions(para, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -118,7 +115,8 @@ TEST_F(pasta_compartilhada, marca_de_uma_execucao_morta_com_umask_077_nao_bloque
     // origin, where Ana's mark is no file to store.
     const resultado_processo morta =
         executar_como(ana, "077", origem, destino, "10",
-                      {"LD_PRELOAD=" + biblioteca.string(), "ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(),
+                      {"LD_PRELOAD=" + precarga.substr(0, fim_do_runtime) + biblioteca.string(),
+                       "ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(),
                        "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
     ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
     struct stat marca;
