@@ -458,6 +458,18 @@ TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
     EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"outro_nome", "antigo"}, {"sub/" + nome_zip(1), "homônimo"}}));
 }
 
+TEST_F(execucao, arquivo_do_proc_guardado_inteiro)
+{
+    // /proc says 0 bytes for files that hold some, and gives a setting's value only to a first
+    // read large enough for all of it.
+    const fs::path ajuste = "/proc/sys/vm/swappiness";
+    if (!fs::exists(ajuste)) GTEST_SKIP() << "no " << ajuste;
+    fs::create_directories(origem);
+    fs::create_symlink(ajuste, origem / "swappiness");
+    ASSERT_EQ(executar("10"), sucesso(1, 1));
+    EXPECT_EQ(teste::validar_zip(parte(1)).entradas.at(0).conteudo, teste::ler_arquivo(ajuste));
+}
+
 TEST_F(execucao, destino_igual_a_origem_com_uma_parte_por_arquivo)
 {
     // The earlier part 1 would be all of batch 1: it is left out and the rest cut anew, so no
