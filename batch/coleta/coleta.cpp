@@ -17,7 +17,8 @@ constexpr std::size_t sem_pai = static_cast<std::size_t>(-1);
 constexpr std::size_t pais_abertos_no_maximo = 64;
 
 // A folder met by the walk. Folders are kept until the end, so that a junction can be
-// compared with the folders above it; their identity is only taken when a junction asks.
+// compared with the folders above it; their identity is the one their listing found (taken by
+// path, when a junction asks, for one that had none).
 struct pasta {
     std::string relativo;  // "" is the origin itself
     std::size_t pai;

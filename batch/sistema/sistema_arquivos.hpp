@@ -140,8 +140,9 @@ public:
 // other run can pick (nome_inacabado), and put under its name by confirmar() only once it is
 // complete and on the disk, while it is still open. Until then whatever stands under the name
 // stays as it was; a part given up (destroyed without confirmar(), or confirmar() failing)
-// takes its temporary file with it. The part takes the permission bits (and, where the run may
-// set it, the owner) of the file it replaces.
+// takes its temporary file with it. The part is the user's, and nobody may read it who could
+// not read the regular file it replaces; one that the user or the folder's owner left keeps its
+// owner (where the run may set it) and its bits.
 class arquivo_escrita {
 public:
     virtual ~arquivo_escrita() = default;

@@ -365,7 +365,10 @@ public:
             if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
             return identidade_de(st);
         };
-        if (eh_nome_inacabado(nome)) return identidade(pasta) == identidade_pasta_;
+        // A run killed while it made its mark its own may leave the new one under a name of its own.
+        const bool marca_inacabada = nome.starts_with(nome_marca) && nome.size() > nome_marca.size() &&
+                                     nome[nome_marca.size()] == '.';
+        if (eh_nome_inacabado(nome) || marca_inacabada) return identidade(pasta) == identidade_pasta_;
         if (nome != nome_marca) return false;
         const std::string caminho = juntar_caminho(pasta, nome);
         return arquivo_tem_o_texto(caminho, conteudo_marca_) || identidade(caminho) == identidade_marca_;
