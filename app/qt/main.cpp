@@ -1,15 +1,39 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dialogos_qt.hpp"
 #include "janela.hpp"
+
+namespace {
+
+// Where Qt can't start its window system (no X server, no Wayland compositor: a console, a
+// service) it ends the program with a message in English that suggests reinstalling it. The
+// person is told in Portuguese what is missing instead, and the program ends with an error.
+void sem_tela(QtMsgType tipo, const QMessageLogContext&, const QString& mensagem)
+{
+    if (tipo != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", mensagem.toLocal8Bit().constData());
+        return;
+    }
+    std::fputs("Zumbrelo de Arquivos em Lote: nenhuma tela gráfica foi encontrada (nem X11 nem Wayland).\n"
+               "Abra o programa de dentro de uma sessão gráfica.\n",
+               stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
 
 int main(int, char** argv)
 {
     // The program reads no command line: Qt gets the program's name and nothing else.
     int argc_qt = 1;
     char* argv_qt[] = {argv[0], nullptr};
+    const QtMessageHandler anterior = qInstallMessageHandler(sem_tela);
     QApplication aplicacao(argc_qt, argv_qt);
+    qInstallMessageHandler(anterior);
     zumbrelo::carregar_traducoes(aplicacao);
     zumbrelo::instalar_dialogos_qt();
     zumbrelo::construir_janela();

@@ -23,6 +23,7 @@ namespace {
 constexpr wchar_t classe_janela[] = L"ZumbreloJanelaPrincipal";
 constexpr COLORREF ciano = RGB(0x00, 0xBC, 0xD4);
 constexpr COLORREF ciano_pressionado = RGB(0x00, 0x97, 0xA7);
+constexpr COLORREF cor_foco = RGB(0x00, 0x1F, 0x24);
 
 // Each control's own ID, as the dialog manager and assistive technologies tell them apart.
 enum : int { id_label_origem = 101, id_label_destino, id_label_quantidade, id_entry_limite, id_btn_selecionar,
@@ -144,23 +145,52 @@ void dispor()
     colocar(btn_compactar, (largura_janela - largura_compactar) / 2, y, largura_compactar, compactar.altura + px(10));
 }
 
+// Under a high-contrast scheme Windows asks every program to draw in the scheme's colours, so
+// that text can be read whatever the user's eyes need; the window's own colours hold elsewhere.
+bool alto_contraste()
+{
+    HIGHCONTRASTW contraste{};
+    contraste.cbSize = sizeof contraste;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contraste, &contraste, 0) &&
+           (contraste.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+// A frame `espessura` pixels wide just inside `r`.
+void moldura(HDC dc, RECT r, int espessura, COLORREF cor)
+{
+    HBRUSH pincel = CreateSolidBrush(cor);
+    for (int i = 0; i < espessura; ++i) {
+        FrameRect(dc, &r, pincel);
+        InflateRect(&r, -1, -1);
+    }
+    DeleteObject(pincel);
+}
+
 void desenhar_botao_colorido(const DRAWITEMSTRUCT& item)
 {
     const bool pressionado = item.itemState & ODS_SELECTED;
-    HBRUSH fundo = CreateSolidBrush(pressionado ? ciano_pressionado : ciano);
+    const bool contraste = alto_contraste();
+    const COLORREF cor_fundo = contraste ? GetSysColor(pressionado ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
+                                         : (pressionado ? ciano_pressionado : ciano);
+    const COLORREF cor_texto = contraste ? GetSysColor(pressionado ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
+                                         : RGB(0xFF, 0xFF, 0xFF);
+    HBRUSH fundo = CreateSolidBrush(cor_fundo);
     FillRect(item.hDC, &item.rcItem, fundo);
     DeleteObject(fundo);
+    if (contraste) moldura(item.hDC, item.rcItem, 1, cor_texto);
     SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, RGB(0xFF, 0xFF, 0xFF));
+    SetTextColor(item.hDC, cor_texto);
     const HGDIOBJ anterior = SelectObject(item.hDC, fonte_negrito);
     RECT texto = item.rcItem;
     const std::wstring rotulo = texto_de(item.hwndItem);
     DrawTextW(item.hDC, rotulo.c_str(), -1, &texto, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(item.hDC, anterior);
+    // The focus as a solid ring, of the scheme's text colour or of a near-black that stands out
+    // 7.5:1 against the cyan, where the system's dotted one would barely show.
     if (item.itemState & ODS_FOCUS) {
         RECT foco = item.rcItem;
         InflateRect(&foco, -px(3), -px(3));
-        DrawFocusRect(item.hDC, &foco);
+        moldura(item.hDC, foco, std::max(2, px(2)), contraste ? cor_texto : cor_foco);
     }
 }
 
@@ -207,9 +237,16 @@ LRESULT CALLBACK tratar_mensagem(HWND janela, UINT mensagem, WPARAM w, LPARAM l)
         InvalidateRect(janela, nullptr, TRUE);
         return 0;
     }
-    case WM_CTLCOLORSTATIC:  // labels on the window's own background
+    case WM_CTLCOLORSTATIC:  // labels on the window's own background, in the scheme's colours
+        SetTextColor(reinterpret_cast<HDC>(w), GetSysColor(COLOR_WINDOWTEXT));
         SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:  // a scheme switched on or off: everything is drawn again in its colours
+        InvalidateRect(janela, nullptr, TRUE);
+        for (HWND filho = GetWindow(janela, GW_CHILD); filho; filho = GetWindow(filho, GW_HWNDNEXT))
+            InvalidateRect(filho, nullptr, TRUE);
+        break;
     case WM_DESTROY:
         DeleteObject(fonte_padrao);
         DeleteObject(fonte_negrito);

@@ -86,6 +86,12 @@ long tinta(const std::vector<std::uint32_t>& pixeis)
     });
 }
 
+// Light pixels: how much text there is, drawn light on dark as a high-contrast scheme does.
+long tinta_clara(const std::vector<std::uint32_t>& pixeis)
+{
+    return static_cast<long>(pixeis.size()) - tinta(pixeis);
+}
+
 // What is still waiting to be painted in the window, painted now.
 void pintar_o_pendente() { RedrawWindow(root, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
@@ -244,8 +250,9 @@ TEST_F(janela_win32, digitar_na_entrada_substitui_o_numero)
     EXPECT_EQ(texto_de(entry_limite), "7");
 }
 
-// The ink of a label's text drawn on one unbounded line, in the label's font and colours.
-long tinta_numa_linha(HWND label)
+// The ink of a label's text drawn on one unbounded line, in the label's font and the scheme's
+// colours, counted by `contar`.
+long tinta_numa_linha(HWND label, long (*contar)(const std::vector<std::uint32_t>&) = tinta)
 {
     const std::wstring texto = largo(texto_de(label));
     HDC tela = GetDC(label);
@@ -260,7 +267,7 @@ long tinta_numa_linha(HWND label)
     SetBkMode(memoria, TRANSPARENT);
     SetTextColor(memoria, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(memoria, texto.c_str(), -1, &linha, DT_SINGLELINE | DT_NOPREFIX);
-    const long escuros = tinta(pixeis_de(memoria, 0, 0, linha.right, linha.bottom));
+    const long escuros = contar(pixeis_de(memoria, 0, 0, linha.right, linha.bottom));
     DeleteDC(memoria);
     DeleteObject(imagem);
     ReleaseDC(label, tela);
@@ -301,6 +308,26 @@ TEST_F(janela_win32, label_mostra_o_texto_novo_inteiro)
             EXPECT_NEAR(tinta(pixeis_na_tela(label)), esperada, esperada / 20);
         }
     }
+}
+
+// Under a high-contrast scheme (the black one: white text on black) every label shows its text
+// in the scheme's text colour, as much of it as the text on one line.
+TEST_F(janela_win32, em_alto_contraste_os_labels_se_leem)
+{
+    const int quais[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT, COLOR_BTNTEXT};
+    COLORREF antes[3];
+    for (int i = 0; i < 3; ++i) antes[i] = GetSysColor(quais[i]);
+    const COLORREF esquema[] = {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF), RGB(0xFF, 0xFF, 0xFF)};
+    ASSERT_TRUE(SetSysColors(3, quais, esquema));
+    ShowWindow(root, SW_SHOW);
+    RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    for (HWND label : {label_origem, label_destino, label_quantidade}) {
+        SCOPED_TRACE(texto_de(label));
+        const long esperada = tinta_numa_linha(label, tinta_clara);
+        ASSERT_GT(esperada, 0);
+        EXPECT_NEAR(tinta_clara(pixeis_na_tela(label)), esperada, esperada / 20);
+    }
+    SetSysColors(3, quais, antes);
 }
 
 // The real message box opens over the middle of the main window, wherever the window is.

@@ -442,6 +442,17 @@ void escrita_windows::truncar(std::uint64_t tamanho)
     fim_ = tamanho;
 }
 
+// Windows refuses to rename over a folder with "access denied": the box says what is there,
+// in the system's words for ERROR_DIRECTORY_NOT_SUPPORTED (which mingw's headers lack).
+DWORD causa_do_nome(DWORD codigo, const std::wstring& final)
+{
+    constexpr DWORD e_uma_pasta = 336;
+    const DWORD atributos = GetFileAttributesW(final.c_str());
+    if (codigo == ERROR_ACCESS_DENIED && atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY))
+        return e_uma_pasta;
+    return codigo;
+}
+
 void escrita_windows::confirmar()
 {
     // Renamed through its handle, so that no other file can be the one renamed; then flushed,
@@ -464,11 +475,11 @@ void escrita_windows::confirmar()
         codigo = tentar_por_um_tempo([&] {
             return MoveFileExW(temporario.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         });
-        if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, codigo);
+        if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, causa_do_nome(codigo, final));
         temporario_.clear();
         return;
     }
-    if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, codigo);
+    if (codigo != ERROR_SUCCESS) throw erro_sistema(operacao::dar_nome, caminho_, causa_do_nome(codigo, final));
     temporario_.clear();
     if (!FlushFileBuffers(alca_.get())) throw erro_sistema(operacao::gravar_no_disco, caminho_, GetLastError());
     if (!alca_.fechar()) throw erro_sistema(operacao::fechar, caminho_, GetLastError());

@@ -167,10 +167,10 @@ TEST_F(execucao_windows, parte_escrita_ao_lado_e_posta_no_lugar)
     escrever_arquivo(destino / ("." + nome_zip(1) + ".k3j9x2ab0q1w.parcial"), "de uma execução morta");
     fs::create_directories(destino / nome_zip(2));
     const caixa_mensagem caixa = executar_lote(caminho_texto(origem), caminho_texto(destino), "1");
-    const std::string inicio = "Ocorreu um erro durante a compactação:\nNão foi possível dar o nome final ao arquivo ZIP \"" +
-                               caminho_texto(destino / nome_zip(2)) + "\": ";
-    EXPECT_THAT(caixa.texto, StartsWith(inicio));
-    EXPECT_GT(caixa.texto.size(), inicio.size());
+    // The system's own words for a folder where a file was wanted, as Linux says "É um diretório".
+    EXPECT_EQ(caixa.texto, "Ocorreu um erro durante a compactação:\nNão foi possível dar o nome final ao arquivo ZIP \"" +
+                               caminho_texto(destino / nome_zip(2)) + "\": " +
+                               mensagem_do_sistema(336));  // ERROR_DIRECTORY_NOT_SUPPORTED
     EXPECT_EQ(entradas(1).size(), 1u);
     EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2)}));
 }
