@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 
 #include "dialogos.hpp"
 #include "janela.hpp"
@@ -22,16 +24,38 @@ QMessageBox::Icon icone_da_caixa(tipo_caixa tipo)
     return QMessageBox::Critical;
 }
 
+// When a chooser or a box closes, the main window is made active again and the control that
+// had the focus gets it back: with a screen reader running, a window manager may otherwise
+// leave no window active, and the keyboard then reaches nothing.
+class foco_de_volta {
+public:
+    foco_de_volta() : anterior_(root ? root->focusWidget() : nullptr) {}
+    ~foco_de_volta()
+    {
+        if (!root) return;
+        root->raise();
+        root->activateWindow();
+        if (anterior_) anterior_->setFocus(Qt::OtherFocusReason);
+    }
+    foco_de_volta(const foco_de_volta&) = delete;
+    foco_de_volta& operator=(const foco_de_volta&) = delete;
+
+private:
+    QPointer<QWidget> anterior_;
+};
+
 }  // namespace
 
 void instalar_dialogos_qt()
 {
     escolher_pasta = [](const std::string& titulo) -> std::optional<std::string> {
+        const foco_de_volta foco;
         const QString pasta = QFileDialog::getExistingDirectory(root, QString::fromStdString(titulo));
         if (pasta.isEmpty()) return std::nullopt;
         return QFile::encodeName(pasta).toStdString();
     };
     mostrar_caixa = [](const caixa_mensagem& caixa) {
+        const foco_de_volta foco;
         QMessageBox(icone_da_caixa(caixa.tipo()), QString::fromStdString(caixa.titulo()), QString::fromStdString(caixa.texto),
                     QMessageBox::Ok, root)
             .exec();

@@ -92,6 +92,20 @@ public:
     }
 };
 
+// After a selection the focus is back on the button that opened the choosers, and a screen
+// reader says the chosen folders with it, as the button's description: once, as it is dropped
+// when the focus leaves the button.
+class descricao_ate_sair : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::FocusOut) static_cast<QWidget*>(objeto)->setAccessibleDescription({});
+        return false;
+    }
+};
+
 // To assistive technologies the main window is a window (a frame on AT-SPI), as any
 // top-level window is; a plain widget would be a filler.
 QAccessibleInterface* janela_acessivel(const QString&, QObject* objeto)
@@ -164,13 +178,16 @@ void construir_janela()
     auto* retorno = new retorno_pressiona(root);
     btn_selecionar->installEventFilter(retorno);
     btn_compactar->installEventFilter(retorno);
+    btn_selecionar->installEventFilter(new descricao_ate_sair(root));
 
     coluna->addStretch();  // what is left over stays below the last widget
 }
 
 void selecionar_pastas()
 {
-    if (escolher_origem_e_destino()) atualizar_labels_pastas();
+    if (!escolher_origem_e_destino()) return;
+    atualizar_labels_pastas();
+    btn_selecionar->setAccessibleDescription(label_origem->text() + QStringLiteral("; ") + label_destino->text());
 }
 
 void atualizar_labels_pastas()

@@ -428,6 +428,28 @@ TEST_F(janela, return_num_botao_com_o_foco_o_pressiona)
 
 // Typed digits replace the number when the entry has the focus at start and after Tab; a click
 // places the caret as usual.
+TEST_F(janela, leitor_de_tela_ouve_as_pastas_escolhidas_uma_vez)
+{
+    // With the focus back on the button after the choosers, its description says both folders;
+    // once the focus moves on, it says nothing more.
+    root->show();
+    btn_selecionar->setFocus();
+    QApplication::processEvents();
+    const auto descricao = [] {
+        return QAccessible::queryAccessibleInterface(btn_selecionar)->text(QAccessible::Description);
+    };
+    EXPECT_EQ(descricao(), QString());
+    selecionar({"/dados/fotos", "/backup/zips"});
+    EXPECT_EQ(descricao(), QStringLiteral("Origem: fotos; Destino: zips"));
+    entry_limite->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(descricao(), QString());
+    // A cancelled selection says nothing new.
+    btn_selecionar->setFocus();
+    selecionar({std::nullopt});
+    EXPECT_EQ(descricao(), QString());
+}
+
 TEST_F(janela, digitar_na_entrada_substitui_o_numero)
 {
     root->show();
@@ -629,8 +651,12 @@ TEST_F(dialogos_qt_reais, caixa_modal_sobre_a_janela_com_titulo_texto_e_icone)
             EXPECT_EQ(caixa->icon(), c.icone);
             EXPECT_EQ(caixa->standardButtons(), QMessageBox::Ok);
         });
+        btn_compactar->setFocus();
         btn_compactar->click();  // returns once the box is closed
         EXPECT_EQ(abertas, 1) << c.limite;
+        // The main window active again, the focus where it was.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root));
+        EXPECT_EQ(QApplication::focusWidget(), btn_compactar);
     }
 }
 
@@ -641,7 +667,10 @@ TEST_F(dialogos_qt_reais, seletor_de_pasta_com_o_titulo_e_cancelado_nao_muda_nad
         EXPECT_EQ(dialogo.parentWidget(), root);
         titulo = dialogo.windowTitle();
     });
+    btn_selecionar->setFocus();
     btn_selecionar->click();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(root));
+    EXPECT_EQ(QApplication::focusWidget(), btn_selecionar);
     EXPECT_EQ(titulo, QString::fromUtf8(titulo_escolha_origem));
     EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
     EXPECT_TRUE(pasta_origem_selecionada.empty());
