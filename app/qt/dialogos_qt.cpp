@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 
 #include "dialogos.hpp"
 #include "janela.hpp"
@@ -25,8 +27,10 @@ QMessageBox::Icon icone_da_caixa(tipo_caixa tipo)
 }
 
 // When a chooser or a box closes, the main window is made active again and the control that
-// had the focus gets it back: with a screen reader running, a window manager may otherwise
-// leave no window active, and the keyboard then reaches nothing.
+// had the focus gets it back. With a screen reader running, Qt hands each key to it and waits
+// for its answer, and the activation of the main window, which comes meanwhile while the dialog
+// still blocks it, is dropped: the window system has the main window focused, but Qt then has
+// no active window, and the keyboard reaches nothing.
 class foco_de_volta {
 public:
     foco_de_volta() : anterior_(root ? root->focusWidget() : nullptr) {}
@@ -35,6 +39,10 @@ public:
         if (!root) return;
         root->raise();
         root->activateWindow();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)  // deprecated from 6.5 on, for activateWindow()
+        if (QGuiApplication::focusWindow() == root->windowHandle() && QApplication::activeWindow() != root)
+            QApplication::setActiveWindow(root);
+#endif
         if (anterior_) anterior_->setFocus(Qt::OtherFocusReason);
     }
     foco_de_volta(const foco_de_volta&) = delete;
