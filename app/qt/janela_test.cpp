@@ -31,6 +31,7 @@
 #include <system_error>
 #include <thread>
 
+#include "contraste.hpp"
 #include "dialogos_roteirizados.hpp"
 #include "dialogos_qt.hpp"
 #include "pasta_temporaria.hpp"
@@ -154,21 +155,6 @@ TEST_F(janela, botao_de_iniciar_pintado_na_cor_dada)
     EXPECT_GT(na_cor, imagem.width() * imagem.height() * 7 / 10);
 }
 
-// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
-double luminancia(QRgb cor)
-{
-    const auto canal = [](int v) {
-        const double c = v / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * canal(qRed(cor)) + 0.7152 * canal(qGreen(cor)) + 0.0722 * canal(qBlue(cor));
-}
-double contraste(QRgb a, QRgb b)
-{
-    const double la = luminancia(a), lb = luminancia(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(janela, foco_no_botao_de_iniciar_se_ve)
 {
     // A ring at least 3:1 against the cyan next to it, all around the button, while the button
@@ -182,7 +168,7 @@ TEST_F(janela, foco_no_botao_de_iniciar_se_ve)
         for (int y = 0; y < imagem.height(); ++y) {
             bool no_anel = false;
             for (int x = 0; x < 8 && x < imagem.width(); ++x)
-                no_anel = no_anel || contraste(imagem.pixel(x, y) & RGB_MASK, ciano) >= 3.0;
+                no_anel = no_anel || teste::contraste(imagem.pixel(x, y) & RGB_MASK, ciano) >= 3.0;
             linhas_com_anel += no_anel;
         }
         return std::pair{linhas_com_anel, imagem};

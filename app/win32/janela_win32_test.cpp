@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <string_view>
 
+#include "contraste.hpp"
 #include "dialogos_roteirizados.hpp"
 #include "dialogos_win32.hpp"
 #include "pasta_temporaria.hpp"
@@ -311,20 +311,6 @@ TEST_F(janela_win32, label_mostra_o_texto_novo_inteiro)
     }
 }
 
-// WCAG's contrast ratio of two 0x00RRGGBB colours.
-double contraste(std::uint32_t a, std::uint32_t b)
-{
-    const auto luminancia = [](std::uint32_t q) {
-        const auto canal = [](std::uint32_t v) {
-            const double c = v / 255.0;
-            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * canal(q >> 16 & 0xFF) + 0.7152 * canal(q >> 8 & 0xFF) + 0.0722 * canal(q & 0xFF);
-    };
-    const double la = luminancia(a), lb = luminancia(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The start button's focus, on the screen: a ring at least 3:1 against the cyan next to it down
 // its whole left side, and the cyan itself unchanged around it; without the focus, none.
 TEST_F(janela_win32, foco_no_botao_de_iniciar_se_ve)
@@ -338,7 +324,7 @@ TEST_F(janela_win32, foco_no_botao_de_iniciar_se_ve)
         int linhas = 0;
         for (int y = 0; y < r.bottom; ++y) {
             bool anel = false;
-            for (int x = 0; x < 8 && x < r.right; ++x) anel = anel || contraste(pixeis[y * r.right + x], ciano) >= 3.0;
+            for (int x = 0; x < 8 && x < r.right; ++x) anel = anel || teste::contraste(pixeis[y * r.right + x], ciano) >= 3.0;
             linhas += anel;
         }
         return std::pair{linhas, pixeis};
