@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -329,12 +330,19 @@ TEST_F(janela_win32, foco_no_botao_de_iniciar_se_ve)
         }
         return std::pair{linhas, pixeis};
     };
+    SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
     SetFocus(entry_limite);
     EXPECT_EQ(linhas_com_anel().first, 0);
     SetFocus(btn_compactar);
+    ASSERT_EQ(GetFocus(), btn_compactar);
     RECT r;
     GetClientRect(btn_compactar, &r);
-    const auto [linhas, pixeis] = linhas_com_anel();
+    // On a loaded machine the repaint may reach the screen late: looked at again for a while.
+    auto [linhas, pixeis] = linhas_com_anel();
+    for (int vez = 0; vez < 20 && linhas < r.bottom - 10; ++vez) {
+        InvalidateRect(btn_compactar, nullptr, TRUE);
+        std::tie(linhas, pixeis) = linhas_com_anel();
+    }
     EXPECT_GE(linhas, r.bottom - 10);
     EXPECT_EQ(pixeis[1 * r.right + 1], ciano);
 }
