@@ -243,9 +243,7 @@ LRESULT CALLBACK tratar_mensagem(HWND janela, UINT mensagem, WPARAM w, LPARAM l)
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:  // a scheme switched on or off: everything is drawn again in its colours
-        InvalidateRect(janela, nullptr, TRUE);
-        for (HWND filho = GetWindow(janela, GW_CHILD); filho; filho = GetWindow(filho, GW_HWNDNEXT))
-            InvalidateRect(filho, nullptr, TRUE);
+        RedrawWindow(janela, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         break;
     case WM_DESTROY:
         DeleteObject(fonte_padrao);

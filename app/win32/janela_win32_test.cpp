@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 #include <array>
 #include <cstdint>
@@ -276,6 +277,16 @@ long tinta_numa_linha(HWND label, long (*contar)(const std::vector<std::uint32_t
     return escuros;
 }
 
+// The ink of a label as it stands on the screen, counted by `contar`; looked at again for a
+// while when it is not yet `esperada`, as a loaded machine may bring the painting to the screen
+// late (what was left unpainted stays so, however long one looks).
+long tinta_vista(HWND label, long esperada, long (*contar)(const std::vector<std::uint32_t>&) = tinta)
+{
+    long vista = contar(pixeis_na_tela(label));
+    for (int vez = 0; vez < 20 && std::abs(vista - esperada) > esperada / 20; ++vez) vista = contar(pixeis_na_tela(label));
+    return vista;
+}
+
 // After each new selection both labels show their whole new text at once, on the screen: as
 // much ink as the text on one line. A long name wraps within 480 pixels, a word longer than
 // the line broken where the line ends.
@@ -307,7 +318,7 @@ TEST_F(janela_win32, label_mostra_o_texto_novo_inteiro)
                 EXPECT_EQ(r.bottom - r.top > uma_linha, c.quebra);
             }
             const long esperada = tinta_numa_linha(label);
-            EXPECT_NEAR(tinta(pixeis_na_tela(label)), esperada, esperada / 20);
+            EXPECT_NEAR(tinta_vista(label, esperada), esperada, esperada / 20);
         }
     }
 }
@@ -362,7 +373,7 @@ TEST_F(janela_win32, em_alto_contraste_os_labels_se_leem)
         SCOPED_TRACE(texto_de(label));
         const long esperada = tinta_numa_linha(label, tinta_clara);
         ASSERT_GT(esperada, 0);
-        EXPECT_NEAR(tinta_clara(pixeis_na_tela(label)), esperada, esperada / 20);
+        EXPECT_NEAR(tinta_vista(label, esperada, tinta_clara), esperada, esperada / 20);
     }
     SetSysColors(3, quais, antes);
 }

@@ -120,6 +120,15 @@ identidade_arquivo identidade_de(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// Which file a path leads to, following links; none when it can't be told.
+std::optional<identidade_arquivo> identidade_por_caminho(const std::string& caminho)
+{
+    const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
+    struct stat st;
+    if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
+    return identidade_de(st);
+}
+
 // Classified relative to the open folder, so that no path is joined or walked again.
 tipo_entrada classificar(int pasta, const dirent& entrada)
 {
@@ -359,19 +368,13 @@ public:
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
     [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
-        const auto identidade = [](const std::string& caminho) -> std::optional<identidade_arquivo> {
-            struct stat st;
-            const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-            if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
-            return identidade_de(st);
-        };
         // A run killed while it made its mark its own may leave the new one under a name of its own.
         const bool marca_inacabada = nome.starts_with(nome_marca) && nome.size() > nome_marca.size() &&
                                      nome[nome_marca.size()] == '.';
-        if (eh_nome_inacabado(nome) || marca_inacabada) return identidade(pasta) == identidade_pasta_;
+        if (eh_nome_inacabado(nome) || marca_inacabada) return identidade_por_caminho(pasta) == identidade_pasta_;
         if (nome != nome_marca) return false;
         const std::string caminho = juntar_caminho(pasta, nome);
-        return arquivo_tem_o_texto(caminho, conteudo_marca_) || identidade(caminho) == identidade_marca_;
+        return arquivo_tem_o_texto(caminho, conteudo_marca_) || identidade_por_caminho(caminho) == identidade_marca_;
     }
     void remover_partes_abandonadas() const override;
     void verificar_substituivel(std::string_view nome) const override;
@@ -696,10 +699,7 @@ public:
     }
     std::optional<identidade_arquivo> identidade_de_caminho(const std::string& caminho) override
     {
-        const std::optional<caminho_alcancado> alcancado = alcancar(caminho);
-        struct stat st;
-        if (!alcancado || fstatat(alcancado->base(), alcancado->resto, &st, 0) != 0) return std::nullopt;
-        return identidade_de(st);
+        return identidade_por_caminho(caminho);
     }
     pasta_reaberta reabrir_pasta(const std::string& caminho, const identidade_arquivo& identidade) override
     {
