@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "descricao_acessivel.hpp"
 #include "dialogos.hpp"
 #include "execucao_lote.hpp"
 #include "pastas_escolhidas.hpp"
@@ -307,9 +308,13 @@ bool pressionar_com_return(const MSG& mensagem)
     return true;
 }
 
+// After a selection the focus is back on the button, and a screen reader says the chosen
+// folders with it, once.
 void selecionar_pastas()
 {
-    if (escolher_origem_e_destino()) atualizar_labels_pastas();
+    if (!escolher_origem_e_destino()) return;
+    atualizar_labels_pastas();
+    descrever_ate_sair(btn_selecionar, largo(texto_label_origem() + "; " + texto_label_destino()));
 }
 
 void atualizar_labels_pastas()

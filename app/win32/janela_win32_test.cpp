@@ -1,5 +1,6 @@
 #include "janela_win32.hpp"
 
+#include <oleacc.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,43 @@ TEST_F(janela_win32, selecionar_pastas_pelos_dois_seletores)
     EXPECT_EQ(pasta_origem_selecionada, "C:\\dados\\fotos");
     EXPECT_EQ(texto_de(label_origem), "Origem: fotos");
     EXPECT_EQ(titulos.size(), 5u);
+}
+
+// The button's accessible object, as a screen reader reaches it, and its description and name.
+std::pair<std::wstring, std::wstring> descricao_e_nome(HWND botao)
+{
+    IAccessible* acessivel = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(botao, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&acessivel))))
+        return {L"(no object)", L""};
+    VARIANT proprio{};
+    proprio.vt = VT_I4;
+    proprio.lVal = CHILDID_SELF;
+    std::pair<std::wstring, std::wstring> lidos;
+    for (auto [ler, destino] : {std::pair{&IAccessible::get_accDescription, &lidos.first},
+                                std::pair{&IAccessible::get_accName, &lidos.second}}) {
+        BSTR texto = nullptr;
+        if ((acessivel->*ler)(proprio, &texto) == S_OK && texto != nullptr) *destino = texto;
+        SysFreeString(texto);
+    }
+    acessivel->Release();
+    return lidos;
+}
+
+TEST_F(janela_win32, pastas_escolhidas_ditas_com_o_botao_uma_vez)
+{
+    // With the focus back on the button after the choosers, its description says both folders;
+    // its name stays its own, and once the focus leaves the description is gone.
+    ShowWindow(root, SW_SHOW);
+    SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, 0);
+    SetFocus(btn_selecionar);
+    const std::wstring nome = L"1. Selecionar Origem e Destino";
+    EXPECT_EQ(descricao_e_nome(btn_selecionar), std::pair(std::wstring(), nome));
+    respostas = {"C:\\dados\\fotos", "C:\\zips"};
+    pressionar(btn_selecionar);
+    EXPECT_EQ(descricao_e_nome(btn_selecionar), std::pair(std::wstring(L"Origem: fotos; Destino: zips"), nome));
+    SetFocus(entry_limite);
+    EXPECT_EQ(descricao_e_nome(btn_selecionar), std::pair(std::wstring(), nome));
 }
 
 TEST_F(janela_win32, compactar_lote_mostra_uma_caixa_por_pressao)
