@@ -10,6 +10,7 @@
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 #include "caminhos.hpp"
@@ -43,11 +44,18 @@ std::string aviso_pastas_nao_lidas(const std::vector<pasta_nao_lida>& nao_lidas)
 // threads. By default glibc hands such memory back to the system as soon as it is free, and
 // the next part faults it in again page by page, which among small files costs more than
 // reading some of them: it is kept for reuse instead, up to what a run holds at once.
+//
+// Where the address space is bounded (ulimit -v), the threads share one arena: glibc gives each
+// thread an arena of its own, and each reserves 64 MiB of address space (128 MiB while it is
+// being made), which under a bound takes the room the run's buffers need at random moments.
 void guardar_memoria_entre_partes()
 {
 #ifdef __GLIBC__
     static const bool feito = [] {
-        return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+        rlimit espaco{};
+        const bool limitado = getrlimit(RLIMIT_AS, &espaco) == 0 && espaco.rlim_cur != RLIM_INFINITY;
+        return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1 &&
+               (!limitado || mallopt(M_ARENA_MAX, 1) == 1);
     }();
     (void)feito;
 #endif
@@ -78,21 +86,32 @@ public:
         : arquivos_(arquivos)
     {
         std::map<std::uint64_t, std::optional<identidade_arquivo>> partes;  // what stands under each name
+        // Whether file i of the gathered list is what stands under part n's name.
+        const auto eh_a_parte = [&](std::uint64_t i, std::uint64_t n) {
+            const std::string nome = nome_zip(n);
+            if (ultimo_nome(arquivos[i]) != nome) return false;
+            if (!partes.contains(n)) partes[n] = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
+            return partes[n] && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == partes[n];
+        };
         for (bool mudou = true; mudou;) {
             mudou = false;
-            for (std::uint64_t inicio = 0, fim = 0, parte = 1; inicio < tamanho(); inicio = fim, ++parte) {
-                const std::string nome = nome_zip(parte);
-                fim = inicio + std::min(limite, tamanho() - inicio);
+            for (std::uint64_t inicio = 0, parte = 1; inicio < tamanho(); inicio += limite, ++parte) {
+                const std::uint64_t fim = inicio + std::min(limite, tamanho() - inicio);
                 for (std::uint64_t j = inicio; j < fim; ++j) {
-                    const std::uint64_t i = original(j);
-                    if (ultimo_nome(arquivos[i]) != nome) continue;
-                    if (!partes.contains(parte)) partes[parte] = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
-                    if (!partes[parte] || sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) != partes[parte])
-                        continue;
-                    deixar_de_fora(i);
+                    if (!eh_a_parte(original(j), parte)) continue;
+                    deixar_de_fora(original(j));
                     mudou = true;
                     break;
                 }
+            }
+        }
+        // A batch that holds the part the batch before it replaces stores it as that one leaves it.
+        for (std::uint64_t inicio = limite, parte = 2; inicio < tamanho(); inicio += limite, ++parte) {
+            const std::uint64_t fim = inicio + std::min(limite, tamanho() - inicio);
+            for (std::uint64_t j = inicio; j < fim; ++j) {
+                if (!eh_a_parte(original(j), parte - 1)) continue;
+                esperam_.push_back(parte - 1);
+                break;
             }
         }
     }
@@ -102,6 +121,11 @@ public:
     [[nodiscard]] std::uint64_t original(std::uint64_t j) const
     {
         return j + static_cast<std::uint64_t>(std::upper_bound(antes_.begin(), antes_.end(), j) - antes_.begin());
+    }
+    // Whether batch b (from 0) holds the part batch b - 1 replaces.
+    [[nodiscard]] bool espera_a_anterior(std::uint64_t b) const
+    {
+        return std::binary_search(esperam_.begin(), esperam_.end(), b);
     }
 
 private:
@@ -115,6 +139,7 @@ private:
     const lista_caminhos& arquivos_;
     std::vector<std::uint64_t> deixados_;  // places in the gathered list, in order
     std::vector<std::uint64_t> antes_;     // for each, how many files stored come before it
+    std::vector<std::uint64_t> esperam_;   // batches, in order
 };
 
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
@@ -179,29 +204,28 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
 
         compactacao_paralela compactacao(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
-        std::uint64_t num_zip = 1;
+        compactacao.comecar({a_guardar.tamanho(), *limite_por_zip,
+                             [&](std::uint64_t i) {
+                                 const std::uint64_t posicao = a_guardar.original(i);
+                                 const std::string_view caminho_relativo = arquivos_encontrados[posicao];
+                                 return arquivo_lote{juntar_caminho(origem, caminho_relativo),
+                                                     nome_entrada_zip(caminho_relativo), coleta->pastas.de(posicao)};
+                             },
+                             [&](std::uint64_t b) { return a_guardar.espera_a_anterior(b); }});
         std::uint64_t arquivos_compactados = 0;
-        for (std::uint64_t inicio = 0; inicio < a_guardar.tamanho();) {
-            const std::uint64_t fim = inicio + std::min(*limite_por_zip, a_guardar.tamanho() - inicio);
-            escritor_zip zip(*posse, nome_zip(num_zip));
+        for (std::uint64_t n = 1; n <= numero_partes; ++n) {
+            escritor_zip zip(*posse, nome_zip(n));
             try {
-                arquivos_compactados += compactacao.guardar(zip, fim - inicio, [&](std::uint64_t i) {
-                    const std::uint64_t posicao = a_guardar.original(inicio + i);
-                    const std::string_view caminho_relativo = arquivos_encontrados[posicao];
-                    return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
-                                        coleta->pastas.de(posicao)};
-                });
+                arquivos_compactados += compactacao.guardar_parte(zip);
             } catch (const erro_arquivo& falha) {
                 fechar_apos_falha(zip, falha);
                 throw;
             }
             zip.fechar();
-            ++num_zip;
-            inicio = fim;
         }
         // Only what is on the disk counts as done.
         posse->sincronizar();
-        return caixa_sucesso(arquivos_compactados, num_zip - 1, coleta->nao_lidas);
+        return caixa_sucesso(arquivos_compactados, numero_partes, coleta->nao_lidas);
     } catch (const std::bad_alloc&) {
         return falha("Não há memória suficiente para continuar a compactação.");
     } catch (const std::exception& erro) {

@@ -499,5 +499,25 @@ TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
                              {"a", "a"}, {"b", "b"}, {"c", "c"}, {"zips/" + nome_zip(2), parte_2_antes}}));
 }
 
+TEST_F(execucao, parte_anterior_guardada_como_a_substituicao_a_deixa)
+{
+    // The run reads the next part's files while it closes a part; an earlier run's part 1 that
+    // falls in part 2 is still stored as this run's part 1 has left it, at any number of threads.
+    destino = origem / "zips";
+    fs::create_directories(destino);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (int n = 1; n <= 2; ++n) fs::remove(parte(n));
+        escrever_arquivo(origem / "a", "antes");
+        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "1", threads), sucesso(1, 1));
+        escrever_arquivo(origem / "a", "depois");
+        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "1", threads), sucesso(2, 2));
+        const auto entradas = teste::validar_zip(parte(2)).entradas;
+        ASSERT_EQ(entradas.size(), 1u);
+        EXPECT_EQ(entradas[0].nome, "zips/" + nome_zip(1));
+        EXPECT_TRUE(entradas[0].conteudo == teste::ler_arquivo(parte(1)));
+    }
+}
+
 }  // namespace
 }  // namespace zumbrelo

@@ -39,8 +39,14 @@ using teste::nomes_em;
 const codigo_sistema disco_cheio = em_windows ? 112 : ENOSPC;  // ERROR_DISK_FULL
 const codigo_sistema erro_de_e_s = em_windows ? 1117 : EIO;    // ERROR_IO_DEVICE
 
-// Every case with one thread, the default and more threads than cores.
-class falhas_do_sistema : public testing::TestWithParam<unsigned> {
+// Every case with one thread, the default and more threads than cores; and each again with
+// every read saying it waited for the device, which the run reads on threads of their own.
+struct configuracao {
+    unsigned threads;
+    bool leituras_esperam;
+};
+
+class falhas_do_sistema : public testing::TestWithParam<configuracao> {
 protected:
     void SetUp() override
     {
@@ -57,7 +63,12 @@ protected:
 
     caixa_mensagem executar(sistema_arquivos& sistema, const std::string& limite = "2")
     {
-        return executar_lote(sistema, caminho_texto(origem), caminho_texto(destino), limite, GetParam());
+        return executar_lote(sistema, caminho_texto(origem), caminho_texto(destino), limite, GetParam().threads);
+    }
+    caixa_mensagem executar(teste::sistema_com_falhas& sistema, const std::string& limite = "2")
+    {
+        sistema.leituras_esperam = GetParam().leituras_esperam;
+        return executar(static_cast<sistema_arquivos&>(sistema), limite);
     }
     [[nodiscard]] std::string parte(int n) const { return caminho_texto(destino / nome_zip(static_cast<std::uint64_t>(n))); }
 
@@ -342,9 +353,14 @@ TEST_P(falhas_do_sistema, arquivo_lido_ate_o_fim_o_que_quer_que_diga_seu_estado)
         EXPECT_TRUE(entrada.conteudo == ler_arquivo(origem / entrada.nome)) << entrada.nome;
 }
 
-INSTANTIATE_TEST_SUITE_P(, falhas_do_sistema, testing::Values(1u, 0u, 7u), [](const testing::TestParamInfo<unsigned>& p) {
-    return p.param == 0 ? std::string("todos_os_nucleos") : std::to_string(p.param) + "_threads";
-});
+INSTANTIATE_TEST_SUITE_P(, falhas_do_sistema,
+                         testing::Values(configuracao{1, false}, configuracao{0, false}, configuracao{7, false},
+                                         configuracao{1, true}, configuracao{0, true}, configuracao{7, true}),
+                         [](const testing::TestParamInfo<configuracao>& p) {
+                             return (p.param.threads == 0 ? std::string("todos_os_nucleos")
+                                                          : std::to_string(p.param.threads) + "_threads") +
+                                    (p.param.leituras_esperam ? "_leituras_que_esperam" : "");
+                         });
 
 }  // namespace
 }  // namespace zumbrelo

@@ -19,6 +19,7 @@
 
 #include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
+#include "guardar_arquivos.hpp"
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
 #include "sistema_com_falhas.hpp"
@@ -107,7 +108,7 @@ TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
         const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
         escritor_zip z(*posse, zip.filename().string());
         compactacao_paralela paralela(sistema_nativo(), 3);
-        ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }), arquivos.size());
+        ASSERT_EQ(teste::guardar_em_uma_parte(paralela, z, arquivos), arquivos.size());
         z.fechar();
     }
     const teste::zip_lido lido = teste::validar_zip(zip);  // inflates each entry and checks its CRC
@@ -220,7 +221,7 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
             const auto posse = sistema_nativo().tomar_destino(zip.parent_path().string());
             escritor_zip z(*posse, zip.filename().string());
             compactacao_paralela paralela(sistema_nativo(), 4, orcamento);
-            ASSERT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }),
+            ASSERT_EQ(teste::guardar_em_uma_parte(paralela, z, arquivos),
                       arquivos.size());
             z.fechar();
         }
@@ -331,7 +332,7 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
                         escritor_zip z(*posse, zip.filename().string());
                         compactacao_paralela paralela(sistema_nativo(), threads, orcamento);
                         try {
-                            (void)paralela.guardar(z, lote.size(), [&](std::uint64_t i) { return lote[i]; });
+                            (void)teste::guardar_em_uma_parte(paralela, z, lote);
                             ADD_FAILURE() << "the batch was stored whole";
                         } catch (const erro_arquivo& e) {
                             EXPECT_THAT(e.what(), HasSubstr(lote[onde].caminho));
@@ -350,10 +351,11 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
     }
 }
 
-// Orderings the scheduler would seldom give, forced from inside the reading: a worker is held
+// Orderings the scheduler would seldom give, forced from inside the reading: a thread is held
 // in the middle of a file while the others go on. A small file, then four files of three blocks
-// each; every block of a large file is an item of its own.
-class ordem_forcada : public compactacao {
+// each; every block of a large file is an item of its own. Each again with every read saying it
+// waited for the device, which the run reads on threads of their own.
+class ordem_forcada : public compactacao, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
@@ -376,7 +378,7 @@ protected:
             escritor_zip z(*posse, nome);
             compactacao_paralela paralela(sistema, threads, orcamento);
             try {
-                EXPECT_EQ(paralela.guardar(z, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }),
+                EXPECT_EQ(teste::guardar_em_uma_parte(paralela, z, arquivos),
                           arquivos.size());
             } catch (const erro_arquivo& e) {
                 if (falha == nullptr) throw;
@@ -405,9 +407,10 @@ protected:
 // own: the run's other files have been given back by then, for the other workers.
 const teste::momento ultimo_bloco_de_f0{operacao::ler, "f0", 3};
 
-TEST_F(ordem_forcada, itens_seguintes_prontos_antes_do_que_o_escritor_espera)
+TEST_P(ordem_forcada, itens_seguintes_prontos_antes_do_que_o_escritor_espera)
 {
     teste::sistema_com_falhas sistema;
+    sistema.leituras_esperam = GetParam();
     bool seguintes_lidos = false;
     sistema.ao_chamar(ultimo_bloco_de_f0,
                       [&] { seguintes_lidos = esperar_ate([&] { return sistema.chamadas(operacao::ler, "f2") >= 2; }); });
@@ -415,11 +418,12 @@ TEST_F(ordem_forcada, itens_seguintes_prontos_antes_do_que_o_escritor_espera)
     EXPECT_TRUE(seguintes_lidos);
 }
 
-TEST_F(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
+TEST_P(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
 {
     // f0 fails once f1 and f2 have been read, compressed and handed over: none of them, nor
     // anything of f0, is in the archive, which holds "a" alone, valid.
     teste::sistema_com_falhas sistema;
+    sistema.leituras_esperam = GetParam();
     bool seguintes_lidos = false;
     sistema.ao_chamar(ultimo_bloco_de_f0,
                       [&] { seguintes_lidos = esperar_ate([&] { return sistema.chamadas(operacao::ler, "f2") >= 2; }); });
@@ -432,12 +436,13 @@ TEST_F(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(pasta / "saida.zip")), std::vector<std::string>{"a"});
 }
 
-TEST_F(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
+TEST_P(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
 {
     // While f0 is held, the others read on until the budget of two blocks is full and stop
     // there; once f0's held piece is written, the writer waits for f0's rest, which must be
     // taken although the budget is still full, and so on to the end.
     teste::sistema_com_falhas sistema;
+    sistema.leituras_esperam = GetParam();
     bool parados_no_orcamento = false;
     sistema.ao_chamar(ultimo_bloco_de_f0, [&] {
         if (!esperar_ate([&] { return sistema.chamadas(operacao::ler, "f1") >= 2; })) return;
@@ -447,6 +452,10 @@ TEST_F(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
     EXPECT_TRUE(guardar(sistema, 4, 2 << 20, "saida.zip") == referencia);
     EXPECT_TRUE(parados_no_orcamento);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ordem_forcada, testing::Bool(), [](const testing::TestParamInfo<bool>& p) {
+    return p.param ? std::string("leituras_que_esperam") : std::string("da_memoria");
+});
 
 }  // namespace
 }  // namespace zumbrelo

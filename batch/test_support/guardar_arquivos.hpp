@@ -8,12 +8,19 @@
 
 namespace zumbrelo::teste {
 
-// Stores these files into `zip` as one batch, the way the run does; returns how many went in.
+// Stores these files into `zip` as a run of one part; returns how many went in.
+inline std::uint64_t guardar_em_uma_parte(compactacao_paralela& compactacao, escritor_zip& zip,
+                                          const std::vector<arquivo_lote>& arquivos)
+{
+    compactacao.comecar({arquivos.size(), arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }});
+    return compactacao.guardar_parte(zip);
+}
+
 inline std::uint64_t guardar_arquivos(escritor_zip& zip, const std::vector<arquivo_lote>& arquivos,
                                       unsigned trabalhadores = 1)
 {
     compactacao_paralela compactacao(sistema_nativo(), trabalhadores);
-    return compactacao.guardar(zip, arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; });
+    return guardar_em_uma_parte(compactacao, zip, arquivos);
 }
 
 }  // namespace zumbrelo::teste

@@ -17,7 +17,10 @@ public:
 
     [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
     void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
-    [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
+    [[nodiscard]] bool esperou_pelo_dispositivo() override
+    {
+        return real_->esperou_pelo_dispositivo() || sistema_.leituras_esperam;
+    }
     void conferir_inalterado() override { real_->conferir_inalterado(); }
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {

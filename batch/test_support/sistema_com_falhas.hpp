@@ -33,6 +33,10 @@ class sistema_com_falhas : public sistema_envolto {
 public:
     using sistema_envolto::sistema_envolto;
 
+    // Every read of a file says it waited for the device, as on a share or a cold disk: the run
+    // then reads on the threads it keeps for that.
+    bool leituras_esperam = false;
+
     void falhar(momento quando, codigo_sistema codigo);
     void ao_chamar(momento quando, std::function<void()> gancho);
     // How many calls of `feita` on a path containing `trecho` were made so far.
