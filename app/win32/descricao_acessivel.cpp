@@ -107,12 +107,13 @@ LRESULT CALLBACK tratar(HWND controle, UINT mensagem, WPARAM w, LPARAM l, UINT_P
 {
     switch (mensagem) {
     case WM_GETOBJECT:
-        if (static_cast<LONG>(l) == OBJID_CLIENT && !descricoes[controle].empty()) {
+        if (const std::wstring& descricao = descricoes[controle];
+            static_cast<LONG>(l) == OBJID_CLIENT && !descricao.empty()) {
             IAccessible* padrao = nullptr;
             if (FAILED(CreateStdAccessibleObject(controle, OBJID_CLIENT, __uuidof(IAccessible),
                                                  reinterpret_cast<void**>(&padrao))))
                 break;
-            auto* descrito = new acessivel_descrito(padrao, descricoes[controle]);
+            auto* descrito = new acessivel_descrito(padrao, descricao);
             const LRESULT resultado = LresultFromObject(__uuidof(IAccessible), w, descrito);
             descrito->Release();
             return resultado;

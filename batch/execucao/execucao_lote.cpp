@@ -86,32 +86,30 @@ public:
         : arquivos_(arquivos)
     {
         std::map<std::uint64_t, std::optional<identidade_arquivo>> partes;  // what stands under each name
-        // Whether file i of the gathered list is what stands under part n's name.
-        const auto eh_a_parte = [&](std::uint64_t i, std::uint64_t n) {
-            const std::string nome = nome_zip(n);
+        // Whether file i of the gathered list is what stands under part n's name, `nome`.
+        const auto eh_a_parte = [&](std::uint64_t i, std::uint64_t n, const std::string& nome) {
             if (ultimo_nome(arquivos[i]) != nome) return false;
             if (!partes.contains(n)) partes[n] = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
             return partes[n] && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == partes[n];
         };
+        // The last pass, where nothing is left out, also finds each batch that holds the part the
+        // batch before it replaces: it stores it as that one leaves it.
         for (bool mudou = true; mudou;) {
             mudou = false;
+            esperam_.clear();
             for (std::uint64_t inicio = 0, parte = 1; inicio < tamanho(); inicio += limite, ++parte) {
                 const std::uint64_t fim = inicio + std::min(limite, tamanho() - inicio);
+                const std::string propria = nome_zip(parte), anterior = nome_zip(parte - 1);
+                bool espera = false;
                 for (std::uint64_t j = inicio; j < fim; ++j) {
-                    if (!eh_a_parte(original(j), parte)) continue;
-                    deixar_de_fora(original(j));
-                    mudou = true;
-                    break;
+                    if (eh_a_parte(original(j), parte, propria)) {
+                        deixar_de_fora(original(j));
+                        mudou = true;
+                        break;
+                    }
+                    espera = espera || (parte > 1 && eh_a_parte(original(j), parte - 1, anterior));
                 }
-            }
-        }
-        // A batch that holds the part the batch before it replaces stores it as that one leaves it.
-        for (std::uint64_t inicio = limite, parte = 2; inicio < tamanho(); inicio += limite, ++parte) {
-            const std::uint64_t fim = inicio + std::min(limite, tamanho() - inicio);
-            for (std::uint64_t j = inicio; j < fim; ++j) {
-                if (!eh_a_parte(original(j), parte - 1)) continue;
-                esperam_.push_back(parte - 1);
-                break;
+                if (espera) esperam_.push_back(parte - 1);
             }
         }
     }

@@ -182,9 +182,8 @@ bool compactacao_paralela::ha_memoria_para(std::size_t threads) const
 
 void compactacao_paralela::acordar()
 {
-    if (trabalhadores_parados_ > 0 && (pode_comprimir() || (!leitores_leem() && pode_tomar())))
-        ha_trabalho_.notify_one();
-    if (leitores_parados_ > 0 && leitores_leem() && pode_tomar()) ha_o_que_ler_.notify_one();
+    if (trabalhadores_parados_ > 0 && trabalhador_pode_seguir()) ha_trabalho_.notify_one();
+    if (leitores_parados_ > 0 && leitor_pode_seguir()) ha_o_que_ler_.notify_one();
     if (escritor_parado_ && pode_escrever()) ha_o_que_escrever_.notify_one();
 }
 
@@ -197,6 +196,16 @@ bool compactacao_paralela::leitores_leem() const
 bool compactacao_paralela::pode_comprimir() const
 {
     return lote_aberto_ && !lidos_.empty();
+}
+
+bool compactacao_paralela::trabalhador_pode_seguir() const
+{
+    return pode_comprimir() || (!leitores_leem() && pode_tomar());
+}
+
+bool compactacao_paralela::leitor_pode_seguir() const
+{
+    return leitores_leem() && pode_tomar();
 }
 
 // The item it waits for, a failure that ends the run, or, once the run ends, every thread
@@ -227,7 +236,7 @@ void compactacao_paralela::trabalhar_em_turnos()
     std::optional<compressor_deflate> compressor;  // this worker's own, for as long as it lives
     trava travada(mutex_);
     for (;;) {
-        while (!parar_ && !pode_comprimir() && (leitores_leem() || !pode_tomar())) {
+        while (!parar_ && !trabalhador_pode_seguir()) {
             ++trabalhadores_parados_;
             travada.esperar(ha_trabalho_);
             --trabalhadores_parados_;
@@ -271,7 +280,7 @@ void compactacao_paralela::ler_em_turnos()
     pasta_recente pasta;
     trava travada(mutex_);
     for (;;) {
-        while (!parar_ && !(leitores_leem() && pode_tomar())) {
+        while (!parar_ && !leitor_pode_seguir()) {
             ++leitores_parados_;
             travada.esperar(ha_o_que_ler_);
             --leitores_parados_;

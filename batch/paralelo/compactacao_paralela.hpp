@@ -123,6 +123,9 @@ private:
     // changes what they wait for.
     void acordar() ZUMBRELO_EXIGE(mutex_);
 
+    // What each role waits for: acordar() wakes it for exactly that.
+    [[nodiscard]] bool trabalhador_pode_seguir() const ZUMBRELO_EXIGE(mutex_);
+    [[nodiscard]] bool leitor_pode_seguir() const ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] bool leitores_leem() const ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] bool pode_comprimir() const ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] bool pode_escrever() const ZUMBRELO_EXIGE(mutex_);
