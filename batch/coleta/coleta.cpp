@@ -48,7 +48,6 @@ public:
             while (!com_pai_aberto_.empty() && com_pai_aberto_.back() >= pendentes.size()) com_pai_aberto_.pop_back();
             std::string caminho = completo(pastas_[atual].relativo);
             std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
-            if (pastas_[atual].pedida) --pedidas_;
             if (pastas_[atual].pai_solto) {
                 const pasta& de_cima = pastas_[pastas_[atual].pai];
                 pasta_reaberta reaberta = sistema_.reabrir_pasta(completo(de_cima.relativo), *de_cima.identidade);
@@ -113,13 +112,11 @@ private:
     void pedir_as_proximas(const std::vector<std::size_t>& pendentes)
     {
         if (!adiante_.vale_a_pena()) return;
-        for (auto i = pendentes.rbegin(); i != pendentes.rend() && pedidas_ < listagens_adiante::pedidas_no_maximo;
-             ++i) {
+        for (auto i = pendentes.rbegin(); i != pendentes.rend(); ++i) {
             pasta& p = pastas_[*i];
             if (p.pedida || p.pai_solto) continue;
+            if (!adiante_.pedir(*i, p.pai_aberto, std::string(ultimo_nome(p.relativo)), completo(p.relativo))) return;
             p.pedida = true;
-            ++pedidas_;
-            adiante_.pedir(*i, p.pai_aberto, std::string(ultimo_nome(p.relativo)), completo(p.relativo));
         }
     }
 
@@ -174,7 +171,6 @@ private:
     bool acima_identificadas_ = false;
     coletados resultado_;
     listagens_adiante adiante_;
-    std::size_t pedidas_ = 0;  // folders asked for ahead and not yet taken
     // Where in the stack each run of waiting siblings that holds its parent open begins, bottom
     // first.
     std::deque<std::size_t> com_pai_aberto_;

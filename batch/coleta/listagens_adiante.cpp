@@ -1,7 +1,6 @@
 #include "listagens_adiante.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <system_error>
 #include <utility>
 
@@ -9,96 +8,114 @@ namespace zumbrelo {
 namespace {
 
 // Enough listings at once for a share's round trips or an SSD's queue, as for the reads.
-constexpr unsigned ajudantes_no_maximo = 16;
+constexpr std::size_t ajudantes_no_maximo = 16;
+// Folders asked for and not yet taken, listed or on their way: one for each thread, so that
+// what is listed ahead is what the walk takes next.
+constexpr std::size_t pedidos_no_maximo = ajudantes_no_maximo;
 
 }  // namespace
 
 listagens_adiante::~listagens_adiante()
 {
+    std::vector<std::thread> ajudantes;
     {
-        const std::lock_guard travada(mutex_);
+        const trava travada(mutex_);
         parar_ = true;
+        ajudantes = std::move(ajudantes_);
     }
     ha_pedido_.notify_all();
-    for (std::thread& t : ajudantes_) t.join();
+    for (std::thread& t : ajudantes) t.join();
 }
 
 bool listagens_adiante::vale_a_pena()
 {
-    const std::lock_guard travada(mutex_);
-    return std::popcount(ultimas_) >= 2;
+    const trava travada(mutex_);
+    return listagens_.espera();
 }
 
-void listagens_adiante::contar(bool esperou) { ultimas_ = (ultimas_ << 1) | (esperou ? 1u : 0u); }
-
-void listagens_adiante::pedir(std::size_t pasta, std::shared_ptr<const pasta_aberta> pai, std::string nome,
+bool listagens_adiante::pedir(std::size_t pasta, std::shared_ptr<const pasta_aberta> pai, std::string nome,
                               std::string caminho)
 {
     {
-        const std::lock_guard travada(mutex_);
-        pedidos_.emplace(pasta, pedido{std::move(pai), std::move(nome), std::move(caminho)});
-        fila_.push_back(pasta);
-        // One more thread while every one made is busy, up to the most. Without it, what no
-        // thread began the walk lists itself.
-        if (ajudantes_.size() < ajudantes_no_maximo && fila_.size() > ociosos_) {
-            try {
-                ajudantes_.emplace_back([this] { ajudar(); });
-            } catch (const std::system_error&) {
-            }
-        }
+        const trava travada(mutex_);
+        if (pedidos_.size() >= pedidos_no_maximo) return false;
+        pedidos_.push_back(std::make_unique<pedido>(pedido{pasta, std::move(pai), std::move(nome), std::move(caminho)}));
+        ajudante_se_falta();
     }
     ha_pedido_.notify_one();
+    return true;
+}
+
+void listagens_adiante::ajudante_se_falta()
+{
+    const auto por_comecar = std::count_if(pedidos_.begin(), pedidos_.end(),
+                                           [](const auto& p) { return p->em == estado::pedido; });
+    if (sem_mais_threads_ || ajudantes_.size() >= ajudantes_no_maximo || static_cast<std::size_t>(por_comecar) <= ociosos_)
+        return;
+    try {
+        ajudantes_.emplace_back([this] { ajudar(); });
+    } catch (const std::system_error&) {
+        sem_mais_threads_ = true;
+    }
+}
+
+listagens_adiante::pedido* listagens_adiante::primeiro_a_comecar()
+{
+    const auto achado =
+        std::find_if(pedidos_.begin(), pedidos_.end(), [](const auto& p) { return p->em == estado::pedido; });
+    return achado == pedidos_.end() ? nullptr : achado->get();
 }
 
 listagem listagens_adiante::tomar(std::size_t pasta, const pasta_aberta* pai, std::string_view nome,
                                   const std::string& caminho)
 {
-    std::unique_lock travada(mutex_);
-    const auto achado = pedidos_.find(pasta);
-    if (achado != pedidos_.end() && achado->second.comecado) {
-        ha_pronto_.wait(travada, [&] { return achado->second.pronto; });
-        pedido feito = std::move(achado->second);
-        pedidos_.erase(achado);
-        if (feito.falha) std::rethrow_exception(feito.falha);
-        return std::move(feito.feita);
-    }
+    trava travada(mutex_);
+    const auto achado =
+        std::find_if(pedidos_.begin(), pedidos_.end(), [&](const auto& p) { return p->pasta == pasta; });
     if (achado != pedidos_.end()) {
-        // Not begun: the walk lists it itself rather than wait for a thread to.
-        fila_.erase(std::find(fila_.begin(), fila_.end(), pasta));
+        // One not begun the walk lists itself rather than wait for a thread to.
+        std::unique_ptr<pedido> p = std::move(*achado);
         pedidos_.erase(achado);
+        if (p->em != estado::pedido) {
+            while (p->em != estado::pronto) travada.esperar(ha_pronto_);
+            if (p->falha) std::rethrow_exception(p->falha);
+            return std::move(p->feita);
+        }
     }
     travada.unlock();
     listagem feita = sistema_.listar_pasta(pai, nome, caminho);
     travada.lock();
-    contar(feita.esperou);
+    listagens_.contar(1, feita.esperou ? 1 : 0);
     return feita;
 }
 
 void listagens_adiante::ajudar()
 {
-    std::unique_lock travada(mutex_);
+    trava travada(mutex_);
     for (;;) {
-        ++ociosos_;
-        ha_pedido_.wait(travada, [&] { return parar_ || !fila_.empty(); });
-        --ociosos_;
+        pedido* p = primeiro_a_comecar();
         if (parar_) return;
-        pedido& p = pedidos_.at(fila_.front());
-        fila_.pop_front();
-        p.comecado = true;
+        if (!p) {
+            ++ociosos_;
+            travada.esperar(ha_pedido_);
+            --ociosos_;
+            continue;
+        }
+        p->em = estado::comecado;
         travada.unlock();
         listagem feita;
         std::exception_ptr falha;
         try {
-            feita = sistema_.listar_pasta(p.pai.get(), p.nome, p.caminho);
+            feita = sistema_.listar_pasta(p->pai.get(), p->nome, p->caminho);
         } catch (...) {
             falha = std::current_exception();
         }
-        p.pai.reset();
+        p->pai.reset();
         travada.lock();
-        contar(feita.esperou);
-        p.feita = std::move(feita);
-        p.falha = falha;
-        p.pronto = true;
+        listagens_.contar(1, feita.esperou ? 1 : 0);
+        p->feita = std::move(feita);
+        p->falha = falha;
+        p->em = estado::pronto;
         ha_pronto_.notify_one();
     }
 }

@@ -2,72 +2,76 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <exception>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "espera_do_dispositivo.hpp"
 #include "sistema_arquivos.hpp"
+#include "trava.hpp"
 
 namespace zumbrelo {
 
 // Lists folders ahead of the walk, on threads of its own, while listings wait for the device (a
 // cold disk, a share): the walk then finds its next folders listed, or on their way, instead of
 // waiting for each in turn. From memory, handing a listing to a thread costs more than making
-// it, so the walk lists everything itself until a listing is seen to wait; the threads are only
+// it, so the walk lists everything itself until listings are seen to wait; the threads are only
 // made then.
 //
 // Folders are named by a number of the walk's own. Only the order of the walk's own calls
 // counts: a listing made ahead is the same listing, taken when the walk comes to it.
 class listagens_adiante {
 public:
-    // How many folders may be asked for and not yet taken, listed or on their way.
-    static constexpr std::size_t pedidas_no_maximo = 16;
-
     explicit listagens_adiante(sistema_arquivos& sistema) : sistema_(sistema) {}
     ~listagens_adiante();  // waits for the listings in progress
     listagens_adiante(const listagens_adiante&) = delete;
     listagens_adiante& operator=(const listagens_adiante&) = delete;
 
-    // Whether listing ahead pays now: two of the last 32 listings waited for the device.
+    // Whether the listings taken so far are judged to wait for the device, so that asking pays.
     [[nodiscard]] bool vale_a_pena();
-    // The folder `pasta` will be taken later; a thread may list it meanwhile through
-    // `pai` (see listar_pasta), which it keeps until then.
-    void pedir(std::size_t pasta, std::shared_ptr<const pasta_aberta> pai, std::string nome, std::string caminho);
+    // The folder `pasta` will be taken later; a thread may list it meanwhile through `pai` (see
+    // listar_pasta), which it keeps until then. False, and nothing kept, when as many folders as
+    // may be are asked for and not yet taken.
+    bool pedir(std::size_t pasta, std::shared_ptr<const pasta_aberta> pai, std::string nome, std::string caminho);
     // The listing of `pasta`: the one made ahead, waited for if in progress, or made now.
     [[nodiscard]] listagem tomar(std::size_t pasta, const pasta_aberta* pai, std::string_view nome,
                                  const std::string& caminho);
 
 private:
+    enum class estado { pedido, comecado, pronto };
     struct pedido {
+        std::size_t pasta;
         std::shared_ptr<const pasta_aberta> pai;
         std::string nome;
         std::string caminho;
-        bool comecado = false;
-        bool pronto = false;
+        estado em = estado::pedido;
         listagem feita{};
         std::exception_ptr falha{};
     };
 
     void ajudar();
-    void contar(bool esperou);  // under the lock
+    // The first request no thread has begun, or none.
+    pedido* primeiro_a_comecar() ZUMBRELO_EXIGE(mutex_);
+    // One more thread while every one made is busy, up to the most.
+    void ajudante_se_falta() ZUMBRELO_EXIGE(mutex_);
 
     sistema_arquivos& sistema_;
-    std::mutex mutex_;
+    mutex_anotado mutex_;
     std::condition_variable ha_pedido_;  // for the threads
     std::condition_variable ha_pronto_;  // for the walk
-    std::map<std::size_t, pedido> pedidos_;
-    std::deque<std::size_t> fila_;  // asked for and not begun, in the order asked
-    std::uint32_t ultimas_ = 0;     // one bit for each of the last 32 listings: 1 if it waited
-    std::size_t ociosos_ = 0;       // threads waiting for a folder to list
-    bool parar_ = false;
-    std::vector<std::thread> ajudantes_;
+    // Asked for and not yet taken, in the order asked; unique_ptr so that a thread's request stays
+    // where it is while others come and go.
+    std::vector<std::unique_ptr<pedido>> pedidos_ ZUMBRELO_GUARDADO_POR(mutex_);
+    espera_do_dispositivo listagens_ ZUMBRELO_GUARDADO_POR(mutex_);
+    std::size_t ociosos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // threads waiting for a folder to list
+    // The system refused a thread (the user's process limit, memory): no more are asked for, and
+    // what no thread begins the walk lists itself, so that only time is lost.
+    bool sem_mais_threads_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    std::vector<std::thread> ajudantes_ ZUMBRELO_GUARDADO_POR(mutex_);
 };
 
 }  // namespace zumbrelo

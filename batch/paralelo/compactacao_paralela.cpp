@@ -69,9 +69,9 @@
 //   arquivos_por_item_esperando  16      the same while reads wait: an item holds the writer up less
 //   bytes_por_item               256 KiB an item stops growing past this much data
 //   leitores_esperando           16      readers made while reads wait
-//   janela_de_arquivos           256     files over which waiting reads are judged
-//   esperas_que_contam           64      waiting reads in a window that keep the device judged slow
-//   esperas_minimas              4       waiting reads, a quarter of those so far, that judge it slow
+//   espera_do_dispositivo        256, 64, 4  the window of files over which waiting reads are
+//                                        judged, the waits that keep the device judged slow at its
+//                                        end, and those (a quarter so far) that judge it slow
 //   custo_fixo_item, _parte      256, 1 KiB  the bookkeeping charged per item and per block
 //   teto_                        1¼ budgets  what all that is charged stays under
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
@@ -110,13 +110,6 @@ constexpr std::size_t bytes_por_item = 256 * 1024;
 
 // Enough reads outstanding for an SSD's queue or a share's round trips, whatever the cores.
 constexpr unsigned leitores_esperando = 16;
-// From memory a read sleeps now and then, where the kernel reads further ahead: reads are taken
-// to wait once a quarter of the files read so far in a window waited, at least esperas_minimas of
-// them (so that a slow device is seen after a few files), and to have stopped after a window with
-// fewer than a quarter.
-constexpr std::uint64_t janela_de_arquivos = 256;
-constexpr std::uint64_t esperas_que_contam = janela_de_arquivos / 4;
-constexpr std::uint64_t esperas_minimas = 4;
 
 // Each thread more holds memory more: its stack (8 MiB of address space by default), a
 // compressor's zlib state, the blocks in its hands.
@@ -190,7 +183,7 @@ void compactacao_paralela::acordar()
 // The readers read while reads wait; the workers, the rest of the time.
 bool compactacao_paralela::leitores_leem() const
 {
-    return leituras_esperam_ && leitores_ > 0;
+    return leituras_.espera() && leitores_ > 0;
 }
 
 bool compactacao_paralela::pode_comprimir() const
@@ -321,20 +314,12 @@ compactacao_paralela::registrar(posicao inicio, leitura lida)
     return std::pair{inicio, std::move(lida.feito)};
 }
 
-// Reads are judged to wait over windows of files read; the first time they do, the readers are
-// made.
 void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram)
 {
-    arquivos_na_janela_ += arquivos;
-    esperas_na_janela_ += esperaram;
-    if (esperas_na_janela_ >= esperas_minimas && 4 * esperas_na_janela_ >= arquivos_na_janela_) leituras_esperam_ = true;
-    if (leituras_esperam_ && !leitores_feitos_) {
+    leituras_.contar(arquivos, esperaram);
+    if (leituras_.espera() && !leitores_feitos_) {
         leitores_feitos_ = true;
         leitores_ = iniciar_threads(leitores_esperando, &compactacao_paralela::ler_em_turnos);
-    }
-    if (arquivos_na_janela_ >= janela_de_arquivos) {
-        leituras_esperam_ = esperas_na_janela_ >= esperas_que_contam;
-        arquivos_na_janela_ = esperas_na_janela_ = 0;
     }
 }
 
@@ -347,7 +332,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     const posicao inicio = tomado.first;
     trecho& t = tomado.second;
     if (!t.aberto) {
-        const std::uint64_t por_item = leituras_esperam_ ? arquivos_por_item_esperando : arquivos_por_item;
+        const std::uint64_t por_item = leituras_.espera() ? arquivos_por_item_esperando : arquivos_por_item;
         const std::uint64_t fim_da_parte = (inicio.arquivo / lote_.por_parte + 1) * lote_.por_parte;
         const std::uint64_t corte = std::min({t.fim, inicio.arquivo + por_item, fim_da_parte});
         if (corte < t.fim) a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});

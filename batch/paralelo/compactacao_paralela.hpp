@@ -15,6 +15,7 @@
 
 #include "compressor_deflate.hpp"
 #include "escritor_zip.hpp"
+#include "espera_do_dispositivo.hpp"
 #include "leitor_blocos.hpp"
 #include "reserva_blocos.hpp"
 #include "trava.hpp"
@@ -142,8 +143,8 @@ private:
     void comprimir(item& t, std::optional<compressor_deflate>& compressor);
     // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
     void escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados);
-    // Counts the files of an item read and those whose reads waited for the device, which
-    // decides whether reads wait (leituras_esperam_).
+    // Counts the files of an item read and those whose reads waited for the device; makes the
+    // readers the first time reads are judged to wait.
     void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
 
     // The budget: what the piece beginning at `em` holds, from its taking to its writing.
@@ -189,10 +190,7 @@ private:
     std::map<posicao, std::size_t> cargas_ ZUMBRELO_GUARDADO_POR(mutex_);  // the budget taken, by piece
     std::size_t em_uso_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                 // their sum
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
-    // Whether reads wait for the device, judged over windows of files read (contar_leitura).
-    bool leituras_esperam_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
-    std::uint64_t arquivos_na_janela_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
-    std::uint64_t esperas_na_janela_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
+    espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
