@@ -91,6 +91,9 @@
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "erro_lote.hpp"
 
@@ -119,6 +122,12 @@ constexpr std::size_t memoria_por_thread = 12 << 20;
 
 unsigned trabalhadores_padrao()
 {
+#ifdef __linux__
+    // The cores this process may run on (taskset, a container's cpuset), not all the machine's:
+    // more threads than those only take turns.
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -40,7 +40,7 @@ struct lote_partes {
     std::function<bool(std::uint64_t)> espera_a_anterior = {};
 };
 
-// All the cores, or one where the system can't tell.
+// The cores the process may run on, or one where the system can't tell.
 [[nodiscard]] unsigned trabalhadores_padrao();
 
 // Stores a run's files into its archives, part after part, with the reading and the Deflate
