@@ -2,10 +2,10 @@
 # window icon holds, the AppStream metadata and the package's own documents.
 include(GNUInstallDirs)
 
-# This version's release, as the metadata and the Debian changelog spell a date, and the
-# maintainer (a placeholder address until the project has one).
-set(ZUMBRELO_DATA_VERSAO "2026-12-16")
-set(ZUMBRELO_DATA_CHANGELOG "Wed, 16 Dec 2026 12:00:00 +0000")
+# The version's date as the Debian changelog spells it, and the maintainer (a placeholder address
+# until the project has one).
+execute_process(COMMAND date -u -R -d "${ZUMBRELO_DATA_VERSAO} 12:00" OUTPUT_VARIABLE ZUMBRELO_DATA_CHANGELOG
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(ZUMBRELO_MANTENEDOR "Equipe Zumbrelo <equipe@zumbrelo.example.org>")
 
 install(TARGETS zumbrelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -36,15 +36,14 @@ add_custom_command(OUTPUT changelog.gz COMMAND gzip -9n -c changelog > changelog
 add_custom_target(changelog_deb ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The manual page in Portuguese, as the window speaks, and in English under en/; compressed
-# the same way.
+# The manual page in Portuguese, as the window speaks, and in English under en/, with the
+# version and its date; compressed the same way.
 set(paginas_manual)
 foreach(pagina IN ITEMS zumbrelo.1 en/zumbrelo.1)
-  set(gz ${CMAKE_CURRENT_BINARY_DIR}/man/${pagina}.gz)
-  get_filename_component(pasta_gz ${gz} DIRECTORY)
-  add_custom_command(OUTPUT ${gz} COMMAND ${CMAKE_COMMAND} -E make_directory ${pasta_gz}
-                     COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/${pagina} > ${gz}
-                     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${pagina} VERBATIM)
+  set(pagina_feita ${CMAKE_CURRENT_BINARY_DIR}/man/${pagina})
+  configure_file(man/${pagina}.in ${pagina_feita} @ONLY)
+  set(gz ${pagina_feita}.gz)
+  add_custom_command(OUTPUT ${gz} COMMAND gzip -9n -c ${pagina_feita} > ${gz} DEPENDS ${pagina_feita} VERBATIM)
   list(APPEND paginas_manual ${gz})
 endforeach()
 add_custom_target(manual_deb ALL DEPENDS ${paginas_manual})

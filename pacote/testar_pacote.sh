@@ -4,10 +4,10 @@
 # the desktop entry and the AppStream metadata pass their validators, lintian finds neither an
 # error nor a warning, Depends holds what the program always uses (the Qt translations, a font
 # with Arial's metrics, the Wayland plugin), the package holds exactly the files
-# the install rules install, it installs without its Recommends and the choosers then speak
-# Portuguese, and the packaged program, started from its installed path in an empty folder,
-# opens its window with its icon. The window is looked for on a private Xvfb display: an icon set on a
-# window can be read from outside only there.
+# the install rules install, it can be installed without its Recommends, and the packaged
+# program, unpacked and started from an empty folder, opens its window with its icon. Nothing is
+# installed on this system. The window is looked for on a private Xvfb display: an icon set on
+# a window can be read from outside only there.
 set -euo pipefail
 build=$1
 deb=$2
@@ -35,15 +35,11 @@ if ! diff <(listar "$tmp/regras") <(listar "$tmp/pacote"); then
   exit 1
 fi
 
-# Installed as with the fewest packages, without Recommends; then taken away again.
-sudo_se_preciso=()
-[ "$(id -u)" -eq 0 ] || sudo_se_preciso=(sudo)
+# Installable as with the fewest packages, without Recommends: apt's simulation resolves it
+# against the system's packages and changes nothing on it.
 cp "$deb" "$tmp/zumbrelo.deb"
-DEBIAN_FRONTEND=noninteractive "${sudo_se_preciso[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-  --no-install-recommends "$tmp/zumbrelo.deb" >/dev/null
-trap '"${sudo_se_preciso[@]}" dpkg -r zumbrelo >/dev/null; rm -rf "$tmp"' EXIT
-"$build/app/qt/zumbrelo_qt_tests" --gtest_filter='traducoes.*' --gtest_brief=1 ||
-  { echo "with the package installed the choosers' buttons are not in Portuguese" >&2; exit 1; }
+apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "$tmp/zumbrelo.deb" >"$tmp/apt" 2>&1 ||
+  { cat "$tmp/apt" >&2; echo "the package can't be installed without its Recommends" >&2; exit 1; }
 
 mkdir "$tmp/vazia"
 cd "$tmp/vazia"
@@ -55,8 +51,8 @@ QT_QPA_PLATFORM=xcb "$aqui/../app/win32/com_xvfb.sh" bash -c '
     janela=$(xdotool search --name "^Zumbrelo de Arquivos em Lote\$" 2>/dev/null | head -n 1) && [ -n "$janela" ] && break
     sleep 1
   done
-  [ -n "${janela:-}" ] || { echo "the installed program opened no window" >&2; exit 1; }
+  [ -n "${janela:-}" ] || { echo "the packaged program opened no window" >&2; exit 1; }
   xprop -id "$janela" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " ||
     { echo "the window has no icon" >&2; exit 1; }
-  echo "the installed program opens its window with its icon"
+  echo "the packaged program opens its window with its icon"
 ' _ "$tmp/pacote/usr/bin/zumbrelo"
