@@ -1,24 +1,33 @@
-// The device's read limit for a tree: every file of a list read whole, with 16 reads in flight
-// (16 threads, each taking the next file), and nothing done with the bytes (bench/frio).
+// The device's read limit for a tree, as a tool that gathers its list first must meet it: the
+// tree listed on one thread (folder by folder, the entries' types from the listing), then every
+// file read whole with 16 reads in flight (16 threads, each taking the next file), nothing done
+// with the bytes (bench/frio).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ler-tudo LIST\n");
+        std::fprintf(stderr, "usage: ler-tudo FOLDER\n");
         return 2;
     }
     std::vector<std::string> arquivos;
-    std::ifstream lista(argv[1]);
-    for (std::string caminho; std::getline(lista, caminho);) arquivos.push_back(caminho);
+    std::error_code erro;
+    for (auto i = std::filesystem::recursive_directory_iterator(argv[1], erro);
+         !erro && i != std::filesystem::recursive_directory_iterator(); i.increment(erro))
+        if (i->is_regular_file(erro)) arquivos.push_back(i->path().string());
+    if (erro) {
+        std::fprintf(stderr, "ler-tudo: %s\n", erro.message().c_str());
+        return 1;
+    }
 
     std::atomic<std::size_t> proximo = 0;
     std::atomic<bool> falhou = false;
