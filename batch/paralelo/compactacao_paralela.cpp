@@ -23,8 +23,9 @@
 // device (a share, a cloud disk, a cold SSD: a quarter of the files read so far in a window
 // waited, which a first read that declines to wait tells), `leitores_esperando` readers are made, the first
 // time, so that that many reads are outstanding, and while reads wait the workers only compress:
-// Deflate never shares the cores with threads the device wakes. When reads stop waiting, the
-// readers sleep and the workers read again.
+// Deflate never shares the cores with threads the device wakes. When reads stop waiting, or what
+// is charged reaches half the budget (the compressors are behind), the readers sleep and the
+// workers read again.
 //
 // Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
 // item says where the next one begins (`seguinte`). The writer waits for the item beginning at
@@ -189,10 +190,14 @@ void compactacao_paralela::acordar()
     if (escritor_parado_ && pode_escrever()) ha_o_que_escrever_.notify_one();
 }
 
-// The readers read while reads wait; the workers, the rest of the time.
+// The readers read while reads wait and what is charged holds less than half the budget; the
+// workers, the rest of the time. Past half the budget the compressors are behind the reading:
+// what more the readers read, far ahead, would take the room that the next blocks of a large
+// file need (its blocks are read one after another, by one reader at a time), and that file
+// would go one block at a time, on one core.
 bool compactacao_paralela::leitores_leem() const
 {
-    return leituras_.espera() && leitores_ > 0;
+    return leituras_.espera() && leitores_ > 0 && em_uso_ < orcamento_ / 2;
 }
 
 bool compactacao_paralela::pode_comprimir() const
