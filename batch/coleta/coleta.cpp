@@ -31,12 +31,14 @@ struct pasta {
 
 class caminhada {
 public:
-    caminhada(sistema_arquivos& sistema, const std::string& origem, const filtro_arquivos& deixar_de_fora)
-        : origem_(origem), sistema_(sistema), deixar_de_fora_(deixar_de_fora), adiante_(sistema)
+    caminhada(sistema_arquivos& sistema, const std::string& origem, coletados& resultado,
+              const filtro_arquivos& deixar_de_fora, const aviso_de_pasta& a_cada_pasta)
+        : origem_(origem), sistema_(sistema), deixar_de_fora_(deixar_de_fora), a_cada_pasta_(a_cada_pasta),
+          resultado_(resultado), adiante_(sistema)
     {
     }
 
-    coletados percorrer()
+    void percorrer()
     {
         pastas_.push_back({"", sem_pai});
         // Folders still to visit, reversed so that the back is the next one depth first.
@@ -71,9 +73,10 @@ public:
             for (const entrada_pasta& entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
                     if (deixar_de_fora_ && deixar_de_fora_(caminho, entrada.nome)) continue;
-                    if (!com_arquivos) resultado_.pastas.adicionar(resultado_.arquivos.tamanho(), lista.identidade);
+                    if (!com_arquivos) resultado_.pastas.nova_pasta(lista.identidade);
                     com_arquivos = true;
                     resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
+                    resultado_.pastas.adicionar_arquivo();
                 } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
                     std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
                     if (entrada.tipo == tipo_entrada::juncao && volta_para_cima(relativo, atual)) continue;
@@ -81,12 +84,12 @@ public:
                     pastas_.push_back({std::move(relativo), atual, lista.pasta});
                 }
             }
+            if (com_arquivos && a_cada_pasta_) a_cada_pasta_(resultado_);
             if (lista.pasta && !subpastas.empty()) com_pai_aberto_.push_back(pendentes.size());
             pendentes.insert(pendentes.end(), subpastas.rbegin(), subpastas.rend());
             soltar_os_pais_mais_antigos(pendentes);
             pedir_as_proximas(pendentes);
         }
-        return std::move(resultado_);
     }
 
 private:
@@ -166,10 +169,11 @@ private:
     const std::string& origem_;
     sistema_arquivos& sistema_;
     const filtro_arquivos& deixar_de_fora_;
+    const aviso_de_pasta& a_cada_pasta_;
     std::vector<pasta> pastas_;
     std::vector<identidade_arquivo> acima_;
     bool acima_identificadas_ = false;
-    coletados resultado_;
+    coletados& resultado_;
     listagens_adiante adiante_;
     // Where in the stack each run of waiting siblings that holds its parent open begins, bottom
     // first.
@@ -178,9 +182,17 @@ private:
 
 }  // namespace
 
+void coletar_arquivos(sistema_arquivos& sistema, const std::string& origem, coletados& coleta,
+                      const filtro_arquivos& deixar_de_fora, const aviso_de_pasta& a_cada_pasta)
+{
+    caminhada(sistema, origem, coleta, deixar_de_fora, a_cada_pasta).percorrer();
+}
+
 coletados coletar_arquivos(sistema_arquivos& sistema, const std::string& origem, const filtro_arquivos& deixar_de_fora)
 {
-    return caminhada(sistema, origem, deixar_de_fora).percorrer();
+    coletados coleta;
+    coletar_arquivos(sistema, origem, coleta, deixar_de_fora, nullptr);
+    return coleta;
 }
 
 }  // namespace zumbrelo

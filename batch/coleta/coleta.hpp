@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "lista_caminhos.hpp"
 #include "sistema_arquivos.hpp"
+#include "vetor_estavel.hpp"
 
 namespace zumbrelo {
 
@@ -18,25 +18,22 @@ struct pasta_nao_lida {
     std::string motivo;
 };
 
-// Which folder the walk listed each gathered file in, as it was then: a folder's files stand
-// together in the list, so one entry for each folder with files.
+// Which folder the walk listed each gathered file in, as it was then. Readable while it grows
+// as lista_caminhos is.
 class pastas_dos_arquivos {
 public:
-    // The files from `primeiro` on, until the next folder's, were listed in `pasta`.
-    void adicionar(std::uint64_t primeiro, const std::optional<identidade_arquivo>& pasta)
-    {
-        inicios_.push_back(primeiro);
-        pastas_.push_back(pasta);
-    }
+    // The files added from now on were listed in `pasta`.
+    void nova_pasta(const std::optional<identidade_arquivo>& pasta) { pastas_.push_back(pasta); }
+    // One more file, of the folder begun last.
+    void adicionar_arquivo() { da_pasta_.push_back(static_cast<std::uint32_t>(pastas_.size() - 1)); }
     [[nodiscard]] const std::optional<identidade_arquivo>& de(std::uint64_t arquivo) const
     {
-        const auto depois = std::upper_bound(inicios_.begin(), inicios_.end(), arquivo);
-        return pastas_[static_cast<std::size_t>(depois - inicios_.begin()) - 1];
+        return pastas_[da_pasta_[arquivo]];
     }
 
 private:
-    std::vector<std::uint64_t> inicios_;
-    std::vector<std::optional<identidade_arquivo>> pastas_;
+    vetor_estavel<std::optional<identidade_arquivo>> pastas_;  // one for each folder with files
+    vetor_estavel<std::uint32_t> da_pasta_;                    // one for each file
 };
 
 struct coletados {
@@ -47,6 +44,8 @@ struct coletados {
 
 // Whether the file `nome` in the folder at `pasta` is left out of the list.
 using filtro_arquivos = std::function<bool(const std::string& pasta, std::string_view nome)>;
+// Told on the walk's thread each time a folder's files have been added to the list.
+using aviso_de_pasta = std::function<void(const coletados&)>;
 
 // Every file below `origem`, at any depth, as paths relative to it (platform separator), but
 // those that `deixar_de_fora` (when given) leaves out; folders are listed through `sistema`,
@@ -68,6 +67,11 @@ using filtro_arquivos = std::function<bool(const std::string& pasta, std::string
 // folder's path joined with the entry's name; and since the walk only goes down, the
 // relative part is also the path left after taking the normalised origin off the
 // normalised full path.
+//
+// The list is gathered into `coleta` as the walk goes, so that others may read it meanwhile
+// (`a_cada_pasta` says how far it has come).
+void coletar_arquivos(sistema_arquivos& sistema, const std::string& origem, coletados& coleta,
+                      const filtro_arquivos& deixar_de_fora, const aviso_de_pasta& a_cada_pasta);
 [[nodiscard]] coletados coletar_arquivos(sistema_arquivos& sistema, const std::string& origem,
                                         const filtro_arquivos& deixar_de_fora = nullptr);
 

@@ -1,6 +1,7 @@
 #include "execucao_lote.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -140,6 +141,34 @@ private:
     std::vector<std::uint64_t> esperam_;   // batches, in order
 };
 
+// Lets the run read the gathered files while the walk goes on, as far as their places are sure.
+// Leaving an earlier run's part out of the list (arquivos_a_guardar) moves only the files after
+// it, and only a file named as a part can be one: every file before the first such name keeps
+// its place whatever the rest of the list holds.
+class leitura_durante_a_coleta {
+public:
+    explicit leitura_durante_a_coleta(compactacao_paralela& compactacao) : compactacao_(&compactacao) {}
+
+    void operator()(const coletados& coleta)
+    {
+        if (parte_vista_) return;
+        const std::uint64_t total = coleta.arquivos.tamanho();
+        while (vistos_ < total && !ultimo_nome(coleta.arquivos[vistos_]).starts_with(prefixo_zip)) ++vistos_;
+        parte_vista_ = vistos_ < total;
+        // A few hundred at a time: the run takes its lock for it.
+        if (vistos_ >= liberados_ + 256 || parte_vista_) {
+            compactacao_->liberar(vistos_);
+            liberados_ = vistos_;
+        }
+    }
+
+private:
+    compactacao_paralela* compactacao_;
+    std::uint64_t vistos_ = 0;     // the files before this one keep their places
+    std::uint64_t liberados_ = 0;  // and those before this one the run was told of
+    bool parte_vista_ = false;
+};
+
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
                              const std::vector<pasta_nao_lida>& nao_lidas)
 {
@@ -191,30 +220,52 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             posse->remover_partes_abandonadas();
             deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_do_destino(pasta, nome); };
         }
-        coleta = coletar_arquivos(sistema, origem, deixar_de_fora);
-        const lista_caminhos& arquivos_encontrados = coleta->arquivos;
-        const arquivos_a_guardar a_guardar(sistema, arquivos_encontrados, *limite_por_zip, origem, destino);
-        if (a_guardar.tamanho() == 0)
+        // The files are read and compressed while the walk goes on, as far as their places are
+        // sure (see leitura_durante_a_coleta); nothing is written before the list is complete.
+        coleta.emplace();
+        std::optional<arquivos_a_guardar> a_guardar;
+        // Set once the list is complete; until then only files that keep their places are read,
+        // whose places in the run are those in the gathered list.
+        std::atomic<const arquivos_a_guardar*> ordem{nullptr};
+        const auto arquivo = [&](std::uint64_t i) {
+            const arquivos_a_guardar* completa = ordem.load(std::memory_order_acquire);
+            const std::uint64_t posicao = completa ? completa->original(i) : i;
+            const std::string_view caminho_relativo = coleta->arquivos[posicao];
+            return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
+                                coleta->pastas.de(posicao)};
+        };
+        std::optional<compactacao_paralela> compactacao;
+        // Said after the walk and the parts' checks, so that an origin with nothing to store, or
+        // a part that can't be replaced, still says so.
+        std::exception_ptr sem_threads;
+        if (posse) {
+            try {
+                compactacao.emplace(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
+                compactacao->comecar_sem_fim(*limite_por_zip, arquivo);
+            } catch (const erro_lote&) {
+                compactacao.reset();
+                sem_threads = std::current_exception();
+            }
+        }
+        aviso_de_pasta a_cada_pasta;
+        if (compactacao) a_cada_pasta = leitura_durante_a_coleta(*compactacao);
+        coletar_arquivos(sistema, origem, *coleta, deixar_de_fora, a_cada_pasta);
+        ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, *limite_por_zip, origem, destino),
+                    std::memory_order_release);
+        if (a_guardar->tamanho() == 0)
             return {desfecho::nada_a_guardar,
                     "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta->nao_lidas)};
         if (sem_posse) std::rethrow_exception(sem_posse);
-        const std::uint64_t numero_partes = (a_guardar.tamanho() - 1) / *limite_por_zip + 1;
+        const std::uint64_t numero_partes = (a_guardar->tamanho() - 1) / *limite_por_zip + 1;
         for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
+        if (sem_threads) std::rethrow_exception(sem_threads);
 
-        compactacao_paralela compactacao(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
-        compactacao.comecar({a_guardar.tamanho(), *limite_por_zip,
-                             [&](std::uint64_t i) {
-                                 const std::uint64_t posicao = a_guardar.original(i);
-                                 const std::string_view caminho_relativo = arquivos_encontrados[posicao];
-                                 return arquivo_lote{juntar_caminho(origem, caminho_relativo),
-                                                     nome_entrada_zip(caminho_relativo), coleta->pastas.de(posicao)};
-                             },
-                             [&](std::uint64_t b) { return a_guardar.espera_a_anterior(b); }});
+        compactacao->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
         std::uint64_t arquivos_compactados = 0;
         for (std::uint64_t n = 1; n <= numero_partes; ++n) {
             escritor_zip zip(*posse, nome_zip(n));
             try {
-                arquivos_compactados += compactacao.guardar_parte(zip);
+                arquivos_compactados += compactacao->guardar_parte(zip);
             } catch (const erro_arquivo& falha) {
                 fechar_apos_falha(zip, falha);
                 throw;

@@ -499,6 +499,39 @@ TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
                              {"a", "a"}, {"b", "b"}, {"c", "c"}, {"zips/" + nome_zip(2), parte_2_antes}}));
 }
 
+TEST_F(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
+{
+    // The run reads the first files while the walk goes on. The earlier parts stand after 700
+    // files, in the middle of the list; part 2 falls in the batch that replaces it and is left
+    // out, which moves every file after it into the place before: each file is stored once, in
+    // the walk's order, at any number of threads.
+    destino = origem / "zips";
+    for (int i = 0; i < 700; ++i) escrever_arquivo(origem / ("a" + std::to_string(i)), "a" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) escrever_arquivo(destino / "z" / ("z" + std::to_string(i)), "z" + std::to_string(i));
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (int n = 1; n <= 3; ++n) fs::remove(parte(n));
+        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "400", threads), sucesso(1000, 3));
+        std::vector<std::string> esperados;
+        const lista_caminhos coletados = coletar_arquivos(sistema_nativo(), origem.string()).arquivos;
+        for (std::size_t i = 0; i < coletados.tamanho(); ++i)
+            if (coletados[i] != "zips/" + nome_zip(2)) esperados.emplace_back(coletados[i]);
+        ASSERT_EQ(esperados.size(), 1002u);
+
+        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "400", threads), sucesso(1002, 3));
+        std::vector<std::string> guardados;
+        for (int n = 1; n <= 3; ++n) {
+            for (const auto& e : teste::validar_zip(parte(n)).entradas) {
+                guardados.push_back(e.nome);
+                if (!e.nome.starts_with("zips/arquivos")) {
+                    EXPECT_EQ(e.conteudo, fs::path(e.nome).filename().string());
+                }
+            }
+        }
+        EXPECT_EQ(guardados, esperados);
+    }
+}
+
 TEST_F(execucao, parte_anterior_guardada_como_a_substituicao_a_deixa)
 {
     // The run reads the next part's files while it closes a part; an earlier run's part 1 that

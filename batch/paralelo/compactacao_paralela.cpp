@@ -43,6 +43,13 @@
 // begins: the file is then stored as it is after the replacing, as the run reads it one part at
 // a time.
 //
+// A list still gathered. comecar_sem_fim() opens a run whose list the walk is still making: the
+// piece not taken ends at `sem_fim`, and every piece taken is cut at `liberado_`, which
+// liberar() moves on as far as the files keep their places, never past the end of the second
+// part. completar() gives the count: the last piece now ends there, and guardar_parte() goes on
+// as for a list given whole. The pieces are cut elsewhere than they would be, but an item's
+// bounds never change a byte of the archives.
+//
 // Memory. What a piece holds from its taking to its writing is charged to it in `cargas_`, by
 // its position: its buffers, as long as they are (a compressed block is moved to a buffer of its
 // own length when it leaves most of a block's buffer unused), its paths and names, the block a
@@ -102,6 +109,8 @@ namespace zumbrelo {
 namespace {
 
 constexpr std::size_t custo_fixo_item = 256;
+// Where the files not yet taken end while the list is still gathered.
+constexpr std::uint64_t sem_fim = static_cast<std::uint64_t>(-1);
 constexpr std::size_t custo_fixo_parte = 1024;
 
 // Enough small files that meeting at the lock costs little beside them, few enough that the
@@ -348,7 +357,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     if (!t.aberto) {
         const std::uint64_t por_item = leituras_.espera() ? arquivos_por_item_esperando : arquivos_por_item;
         const std::uint64_t fim_da_parte = (inicio.arquivo / lote_.por_parte + 1) * lote_.por_parte;
-        const std::uint64_t corte = std::min({t.fim, inicio.arquivo + por_item, fim_da_parte});
+        const std::uint64_t corte = std::min({t.fim, inicio.arquivo + por_item, fim_da_parte, liberado_});
         if (corte < t.fim) a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});
         t.fim = corte;
     }
@@ -529,18 +538,51 @@ void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& cam
 
 void compactacao_paralela::comecar(lote_partes lote)
 {
+    const std::uint64_t quantidade = lote.quantidade;
+    comecar_sem_fim(lote.por_parte, std::move(lote.arquivo));
+    completar(quantidade, std::move(lote.espera_a_anterior));
+}
+
+void compactacao_paralela::comecar_sem_fim(std::uint64_t por_parte, std::function<arquivo_lote(std::uint64_t)> arquivo)
+{
     const trava travada(mutex_);
-    lote_ = std::move(lote);
+    lote_ = {0, por_parte, std::move(arquivo)};
     parte_ = 0;
     a_escrever_ = posicao{};
     liberado_ = 0;
     falha_.reset();
     falha_geral_ = nullptr;
-    if (lote_.quantidade == 0) return;
-    a_ler_.emplace(posicao{}, trecho{lote_.quantidade});
+    a_ler_.emplace(posicao{}, trecho{sem_fim});
     lote_aberto_ = true;
-    liberado_ = std::min(lote_.por_parte, lote_.quantidade);
+}
+
+void compactacao_paralela::liberar(std::uint64_t n)
+{
+    const trava travada(mutex_);
+    // As far as while the first part is written: up to the end of the second.
+    liberado_ = std::max(liberado_, lote_.por_parte > n / 2 ? n : 2 * lote_.por_parte);
     acordar();
+}
+
+void compactacao_paralela::completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior)
+{
+    {
+        const trava travada(mutex_);
+        lote_.quantidade = quantidade;
+        lote_.espera_a_anterior = std::move(espera_a_anterior);
+        // What no thread has taken of the list's end now ends with it (unless a failure before
+        // it dropped it already).
+        if (!a_ler_.empty() && std::prev(a_ler_.end())->second.fim == sem_fim) {
+            const auto fim = std::prev(a_ler_.end());
+            if (fim->first.arquivo < quantidade)
+                fim->second.fim = quantidade;
+            else
+                a_ler_.erase(fim);
+        }
+        liberado_ = std::max(liberado_, std::min(lote_.por_parte, quantidade));
+        acordar();
+    }
+    if (quantidade == 0) encerrar_lote();
 }
 
 std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
@@ -550,10 +592,10 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
     {
         const trava travada(mutex_);
         inicio = parte_ * lote_.por_parte;
-        fim = std::min(inicio + lote_.por_parte, lote_.quantidade);
+        fim = inicio + std::min(lote_.por_parte, lote_.quantidade - std::min(inicio, lote_.quantidade));
         if (inicio >= fim) return 0;
         const bool espera = fim < lote_.quantidade && lote_.espera_a_anterior && lote_.espera_a_anterior(parte_ + 1);
-        liberado_ = espera ? fim : std::min(fim + lote_.por_parte, lote_.quantidade);
+        liberado_ = espera ? fim : fim + std::min(lote_.por_parte, lote_.quantidade - fim);
         ++parte_;
         acordar();
     }

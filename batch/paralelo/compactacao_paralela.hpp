@@ -65,6 +65,15 @@ public:
 
     // Begins the run: from now on its first part's files are read ahead of the writing.
     void comecar(lote_partes lote);
+    // Begins a run whose list is still being gathered, to be cut into parts of `por_parte`
+    // files: its files are read ahead only as far as liberar() lets them, and guardar_parte()
+    // waits for completar().
+    void comecar_sem_fim(std::uint64_t por_parte, std::function<arquivo_lote(std::uint64_t)> arquivo);
+    // The files before `n` keep their places whatever the rest of the list: they may be read
+    // ahead, up to the end of the second part.
+    void liberar(std::uint64_t n);
+    // The list is complete, with `quantidade` files; `espera_a_anterior` as in lote_partes.
+    void completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior);
     // Stores the next part's files into `zip`, in order, and returns how many were stored: all
     // of them. On the first failure in list order, throws it: the archive then holds exactly the
     // files before that one, and no thread touches the run any more. Nothing is read after the
@@ -174,8 +183,9 @@ private:
     unsigned leitores_parados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     bool escritor_parado_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
-    // The run, set by comecar() under the lock before any thread can take part in it, and read
-    // by the readers without it while the run is open.
+    // The run, set by comecar_sem_fim() under the lock before any thread can take part in it,
+    // its file function read by the readers without it while the run is open; its count and
+    // espera_a_anterior are set by completar(), under the lock, and read by the writer.
     lote_partes lote_;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t parte_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;       // the next part guardar_parte writes

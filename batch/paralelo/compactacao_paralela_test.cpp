@@ -157,6 +157,32 @@ protected:
             escrever_arquivo(origem / ("p" + std::to_string(i)) / "grande", misturado((3 << 20) + 12'345 * i, 1000 + i));
     }
 
+    // The tree's files, by their names.
+    std::vector<arquivo_lote> arquivos_da_origem() const
+    {
+        std::vector<arquivo_lote> arquivos;
+        for (const auto& e : fs::recursive_directory_iterator(origem))
+            if (e.is_regular_file()) arquivos.push_back({e.path().string(), fs::relative(e.path(), origem).string()});
+        std::sort(arquivos.begin(), arquivos.end(), [](const auto& a, const auto& b) { return a.nome < b.nome; });
+        return arquivos;
+    }
+
+    // Each part of `arquivos`, 150 files apiece, through `guardar` once the run has begun.
+    std::vector<std::string> partes_guardadas(compactacao_paralela& paralela, const std::string& nome)
+    {
+        std::vector<std::string> partes;
+        const fs::path destino = pasta / nome;
+        fs::create_directories(destino);
+        const auto posse = sistema_nativo().tomar_destino(destino.string());
+        for (int n = 1; n <= 3; ++n) {
+            escritor_zip z(*posse, nome_zip(n));
+            EXPECT_EQ(paralela.guardar_parte(z), n < 3 ? 150u : 104u);
+            z.fechar();
+            partes.push_back(ler_arquivo(destino / nome_zip(n)));
+        }
+        return partes;
+    }
+
     fs::path origem = pasta / "origem";
 };
 
@@ -229,10 +255,7 @@ TEST_F(arvore_mista, leituras_que_esperam_chamam_os_que_so_leem)
 TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
 {
     // With no room at all, only the block the writer waits for is ever read: the same bytes, slowly.
-    std::vector<arquivo_lote> arquivos;
-    for (const auto& e : fs::recursive_directory_iterator(origem))
-        if (e.is_regular_file()) arquivos.push_back({e.path().string(), fs::relative(e.path(), origem).string()});
-    std::sort(arquivos.begin(), arquivos.end(), [](const auto& a, const auto& b) { return a.nome < b.nome; });
+    const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
 
     std::string referencia;
     for (const std::size_t orcamento : {compactacao_paralela::orcamento_padrao, std::size_t{1}, std::size_t{3} << 20}) {
@@ -249,6 +272,46 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
         const std::string bytes = ler_arquivo(zip);
         if (referencia.empty()) referencia = bytes;
         EXPECT_TRUE(bytes == referencia);
+    }
+}
+
+TEST_F(arvore_mista, uma_lista_que_cresce_da_os_mesmos_zips)
+{
+    // The list is let go a few files at a time while the threads read it, as the walk does: the
+    // files let go are read before the list is complete, none past the second part, and the
+    // archives are those of the list given whole.
+    const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
+    ASSERT_EQ(arquivos.size(), 404u);
+    std::vector<std::string> referencia;
+    {
+        compactacao_paralela paralela(sistema_nativo(), 1);
+        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
+        referencia = partes_guardadas(paralela, "inteira");
+    }
+    for (const unsigned threads : {2u, 7u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::mutex mutex;
+        std::set<std::uint64_t> lidos_antes;  // the files read before the list was complete
+        bool completa = false;
+        compactacao_paralela paralela(sistema_nativo(), threads);
+        paralela.comecar_sem_fim(150, [&](std::uint64_t i) {
+            const std::lock_guard travada(mutex);
+            if (!completa) lidos_antes.insert(i);
+            return arquivos[i];
+        });
+        for (std::uint64_t n = 0; n <= arquivos.size(); n += 37) {
+            paralela.liberar(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        {
+            const std::lock_guard travada(mutex);
+            completa = true;
+        }
+        paralela.completar(arquivos.size(), {});
+        ASSERT_FALSE(lidos_antes.empty());
+        EXPECT_LT(*lidos_antes.rbegin(), 300u);
+        const std::vector<std::string> partes = partes_guardadas(paralela, "crescendo" + std::to_string(threads));
+        for (int n = 0; n < 3; ++n) EXPECT_TRUE(partes[n] == referencia[n]) << "part " << n + 1 << " differs";
     }
 }
 
