@@ -40,7 +40,7 @@ std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(
 // Where Windows starts a relative path from: GetFullPathNameW of ".", "X:." or "\.", the one
 // place where Windows' own rewriting of a path is wanted. Each is read once, by the first path
 // that needs it (the origin or the destination, on the run's thread, before any worker
-// starts): it reads the process's current folders, which no other thread may be changing, and
+// reads): it reads the process's current folders, which no other thread may be changing, and
 // the program never changes them.
 std::string ancora_windows(std::string_view prefixo)
 {
