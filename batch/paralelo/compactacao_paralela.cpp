@@ -109,9 +109,10 @@ namespace zumbrelo {
 namespace {
 
 constexpr std::size_t custo_fixo_item = 256;
+constexpr std::size_t custo_fixo_parte = 1024;
+
 // Where the files not yet taken end while the list is still gathered.
 constexpr std::uint64_t sem_fim = static_cast<std::uint64_t>(-1);
-constexpr std::size_t custo_fixo_parte = 1024;
 
 // Enough small files that meeting at the lock costs little beside them, few enough that the
 // readers share the run evenly.
