@@ -78,13 +78,19 @@ TEST_F(limites_do_sistema, poucas_threads_permitidas)
     // none, the box says so. (LeakSanitizer, where it is built in, would want a thread of its
     // own at the end.)
     if (!teste::pode_trocar_de_usuario()) GTEST_SKIP() << "needs root and setpriv to run as another user";
-    const auto com_processos = [&](int quantos) {
+    const auto com_processos = [&](int quantos, const fs::path& de = {}) {
         return executar_processo(teste::como_usuario(65531, {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit",
                                                               "--nproc=" + std::to_string(quantos),
-                                                              driver.string(), "--threads", "8", origem.string(),
+                                                              driver.string(), "--threads", "8",
+                                                              (de.empty() ? origem : de).string(),
                                                               destino.string(), "20"}));
     };
     EXPECT_EQ(com_processos(1).saida, sem_threads);
+    // The threads are made before the walk, but an origin with nothing to store still says so.
+    const fs::path vazia = raiz / "vazia";
+    fs::create_directories(vazia);
+    fs::permissions(vazia, fs::perms::all);
+    EXPECT_EQ(com_processos(1, vazia).saida, "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n");
     for (const int quantos : {2, 3, 5}) {
         SCOPED_TRACE(quantos);
         EXPECT_EQ(com_processos(quantos).saida, teste::sucesso_impresso(44, 3));
