@@ -21,13 +21,8 @@ public:
     // Adds juntar_caminho(pasta, nome), written straight into the list's buffer.
     void adicionar(std::string_view pasta, std::string_view nome)
     {
-        const bool com_separador = !pasta.empty() && !termina_em_separador(pasta);
         bloco& b = bloco_com_espaco(tamanho_juntado(pasta, nome));
-        char* fim = b.dados.get() + b.usado;
-        fim = std::copy(pasta.begin(), pasta.end(), fim);
-        if (com_separador) *fim++ = separador;
-        fim = std::copy(nome.begin(), nome.end(), fim);
-        b.usado = static_cast<std::size_t>(fim - b.dados.get());
+        b.usado = static_cast<std::size_t>(escrever_juntado(b.dados.get() + b.usado, pasta, nome) - b.dados.get());
         fins_.push_back((std::uint64_t{blocos_.size() - 1} << 32) | b.usado);
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <string>
 #include <string_view>
 
@@ -21,25 +21,25 @@ inline constexpr std::string_view separadores = em_windows ? "\\/" : "/";
     return !caminho.empty() && separadores.find(caminho.back()) != std::string_view::npos;
 }
 
-// How long juntar_caminho(pasta, nome) is, and the same path appended to `saida`.
+// How long juntar_caminho(pasta, nome) is, and the same path written at `destino`, which has
+// room for it; returns where it ends.
 [[nodiscard]] inline std::size_t tamanho_juntado(std::string_view pasta, std::string_view nome)
 {
     return pasta.size() + (!pasta.empty() && !termina_em_separador(pasta)) + nome.size();
 }
-inline void acrescentar_juntado(std::string& saida, std::string_view pasta, std::string_view nome)
+inline char* escrever_juntado(char* destino, std::string_view pasta, std::string_view nome)
 {
-    saida += pasta;
-    if (!pasta.empty() && !termina_em_separador(pasta)) saida += separador;
-    saida += nome;
+    destino = std::copy(pasta.begin(), pasta.end(), destino);
+    if (!pasta.empty() && !termina_em_separador(pasta)) *destino++ = separador;
+    return std::copy(nome.begin(), nome.end(), destino);
 }
 
 // Puts the separator between folder and name unless the folder already ends in one
 // (as a drive root does).
 [[nodiscard]] inline std::string juntar_caminho(std::string_view pasta, std::string_view nome)
 {
-    std::string caminho;
-    caminho.reserve(tamanho_juntado(pasta, nome));
-    acrescentar_juntado(caminho, pasta, nome);
+    std::string caminho(tamanho_juntado(pasta, nome), '\0');
+    escrever_juntado(caminho.data(), pasta, nome);
     return caminho;
 }
 
