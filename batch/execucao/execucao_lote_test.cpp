@@ -20,6 +20,7 @@
 #include "coleta.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
+#include "sistema_com_falhas.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 #include "validar_zip.hpp"
@@ -37,11 +38,26 @@ using teste::nomes_das_entradas;
 using teste::prefixo_falha;
 using teste::sucesso;
 
-class execucao : public testing::Test {
+// Every case with the folders listed as the system lists them, reversed and shuffled: none may
+// lean on the order of the machine's file system.
+class execucao : public testing::TestWithParam<teste::ordem_listagem> {
 protected:
-    void SetUp() override { fs::create_directories(destino); }
+    void SetUp() override
+    {
+        fs::create_directories(destino);
+        sistema.ordem = GetParam();
+    }
 
-    caixa_mensagem executar(const std::string& limite) { return executar_lote(origem.string(), destino.string(), limite); }
+    caixa_mensagem executar_em(const std::string& de, const std::string& para, const std::string& limite,
+                               unsigned threads = 0)
+    {
+        return executar_lote(sistema, de, para, limite, threads);
+    }
+    caixa_mensagem executar(const std::string& limite) { return executar_em(origem.string(), destino.string(), limite); }
+    // The files below the origin in the order the run's walk takes them.
+    lista_caminhos coletados() { return coletar_arquivos(sistema, origem.string()).arquivos; }
+
+    teste::sistema_com_falhas sistema;
     fs::path parte(int n) const { return destino / nome_zip(static_cast<std::uint64_t>(n)); }
 
     teste::pasta_temporaria raiz;
@@ -49,21 +65,21 @@ protected:
     fs::path destino = raiz / "destino";
 };
 
-TEST_F(execucao, entradas_recusadas_antes_de_tocar_no_disco)
+TEST_P(execucao, entradas_recusadas_antes_de_tocar_no_disco)
 {
     escrever_arquivo(origem / "a", "a");
     const caixa_mensagem aviso{desfecho::pastas_nao_escolhidas, "Selecione as pastas de origem e destino primeiro."};
     const caixa_mensagem numero{desfecho::numero_invalido,
                                 "Informe um número válido maior que zero para o limite por ZIP."};
-    EXPECT_EQ(executar_lote("", destino.string(), "10"), aviso);
-    EXPECT_EQ(executar_lote(origem.string(), "", "10"), aviso);
-    EXPECT_EQ(executar_lote("", "", "abc"), aviso);
+    EXPECT_EQ(executar_em("", destino.string(), "10"), aviso);
+    EXPECT_EQ(executar_em(origem.string(), "", "10"), aviso);
+    EXPECT_EQ(executar_em("", "", "abc"), aviso);
     for (const char* texto : {"0", "-1", "", "10.5", "1e3", "dez"}) EXPECT_EQ(executar(texto), numero) << texto;
-    EXPECT_EQ(executar_lote((raiz / "nao_existe").string(), destino.string(), "x"), numero);
+    EXPECT_EQ(executar_em((raiz / "nao_existe").string(), destino.string(), "x"), numero);
     EXPECT_TRUE(fs::is_empty(destino));
 }
 
-TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
+TEST_P(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
 {
     for (const char* f : {"um.txt", "dois.txt", "sub/tres.txt", "sub/mais/quatro.txt", "outra/cinco.txt"})
         escrever_arquivo(origem / f, std::string("conteúdo de ") + f);
@@ -78,7 +94,7 @@ TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
                                         "arquivos_compactados_parte_3.zip", "arquivos_compactados_parte_9.zip"}));
     EXPECT_EQ(teste::ler_arquivo(parte(9)), "de uma execução antiga");
 
-    const lista_caminhos coletados = coletar_arquivos(sistema_nativo(), origem.string()).arquivos;
+    const lista_caminhos coletados = this->coletados();
     std::vector<std::string> em_ordem;
     std::vector<std::size_t> por_parte;
     for (int n = 1; n <= 3; ++n) {
@@ -94,19 +110,19 @@ TEST_F(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
     for (std::size_t i = 0; i < em_ordem.size(); ++i) EXPECT_EQ(em_ordem[i], coletados[i]);
 }
 
-TEST_F(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao_muda_os_nomes)
+TEST_P(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao_muda_os_nomes)
 {
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(origem / "b/c", "c");
     const std::string origem_torta = (raiz / "origem" / "." / "b" / ".." / "").string();
-    EXPECT_EQ(executar_lote(origem_torta, destino.string(), "99999999999999999999999"), sucesso(2, 1));
+    EXPECT_EQ(executar_em(origem_torta, destino.string(), "99999999999999999999999"), sucesso(2, 1));
     EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{"arquivos_compactados_parte_1.zip"});
     std::vector<std::string> nomes = nomes_das_entradas(teste::validar_zip(parte(1)));
     std::sort(nomes.begin(), nomes.end());
     EXPECT_THAT(nomes, ElementsAre("a", "b/c"));
 }
 
-TEST_F(execucao, link_de_arquivo_guarda_o_alvo_e_link_de_pasta_nao_e_seguido)
+TEST_P(execucao, link_de_arquivo_guarda_o_alvo_e_link_de_pasta_nao_e_seguido)
 {
     escrever_arquivo(origem / "a", "conteúdo do alvo");
     fs::create_symlink(origem / "a", origem / "link");
@@ -118,7 +134,7 @@ TEST_F(execucao, link_de_arquivo_guarda_o_alvo_e_link_de_pasta_nao_e_seguido)
     EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"a", "conteúdo do alvo"}, {"link", "conteúdo do alvo"}}));
 }
 
-TEST_F(execucao, nada_a_compactar_nao_cria_zip)
+TEST_P(execucao, nada_a_compactar_nao_cria_zip)
 {
     const caixa_mensagem nenhum{desfecho::nada_a_guardar, "Nenhum arquivo encontrado na pasta de origem."};
     fs::create_directories(origem / "vazia/mais_vazia");
@@ -127,7 +143,7 @@ TEST_F(execucao, nada_a_compactar_nao_cria_zip)
     EXPECT_EQ(executar("1"), nenhum);
     // An origin that can't be listed gives the same box, saying why.
     const std::string nao_existe = (raiz / "nao_existe").string();
-    EXPECT_EQ(executar_lote(nao_existe, destino.string(), "1"),
+    EXPECT_EQ(executar_em(nao_existe, destino.string(), "1"),
               (caixa_mensagem{desfecho::nada_a_guardar,
                               nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": " +
                                   std::generic_category().message(ENOENT)}));
@@ -136,7 +152,7 @@ TEST_F(execucao, nada_a_compactar_nao_cria_zip)
 
 // Under a locale of another encoding (Latin-1, as LANG=pt_BR gives) the system's message
 // reaches the box in the user's language, as UTF-8.
-TEST_F(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
+TEST_P(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
 {
     // The locale is made here from the system's sources (the locales package), in a folder of
     // the test's own.
@@ -146,8 +162,8 @@ TEST_F(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
     ASSERT_EQ(std::system(fazer.c_str()), 0) << fazer;
     setenv("LOCPATH", locais.c_str(), 1);
     ASSERT_NE(setlocale(LC_ALL, "pt_BR.ISO-8859-1"), nullptr);
-    const caixa_mensagem listagem = executar_lote((raiz / "nao_existe").string(), destino.string(), "1");
-    const caixa_mensagem gravacao = executar_lote(raiz.caminho().string(), (raiz / "nao_existe").string(), "1");
+    const caixa_mensagem listagem = executar_em((raiz / "nao_existe").string(), destino.string(), "1");
+    const caixa_mensagem gravacao = executar_em(raiz.caminho().string(), (raiz / "nao_existe").string(), "1");
     setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
     for (const caixa_mensagem& caixa : {listagem, gravacao}) {
@@ -156,7 +172,7 @@ TEST_F(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
     }
 }
 
-TEST_F(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
+TEST_P(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
 {
     // The origin's own files come before those of its subfolder, whatever the listing order.
     escrever_arquivo(origem / "a", "a");
@@ -182,7 +198,7 @@ TEST_F(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
     }
 }
 
-TEST_F(execucao, link_quebrado_para_a_execucao_com_a_causa)
+TEST_P(execucao, link_quebrado_para_a_execucao_com_a_causa)
 {
     escrever_arquivo(origem / "a", "a");
     fs::create_directories(origem / "sub");
@@ -192,7 +208,7 @@ TEST_F(execucao, link_quebrado_para_a_execucao_com_a_causa)
     EXPECT_THAT(nomes_das_entradas(teste::validar_zip(parte(1))), ElementsAre("a"));
 }
 
-TEST_F(execucao, nome_que_nao_e_utf8_e_guardado_com_os_seus_bytes)
+TEST_P(execucao, nome_que_nao_e_utf8_e_guardado_com_os_seus_bytes)
 {
     // Names in Latin-1, as an old Unix system wrote them: stored as their bytes with bit 11
     // clear, read back the same by unzip and Python's zipfile; a valid UTF-8 name keeps bit 11.
@@ -243,7 +259,7 @@ void criar_cadeia(const fs::path& pasta, const std::vector<std::string>& nomes)
     close(atual);
 }
 
-TEST_F(execucao, arvores_mais_fundas_que_path_max)
+TEST_P(execucao, arvores_mais_fundas_que_path_max)
 {
     // Folders of 199 characters; the last one's length puts the deepest file's full path just
     // under PATH_MAX, at it and past it, then far past it.
@@ -323,7 +339,7 @@ std::string ler_por_partes(const fs::path& pasta, const std::vector<std::string>
     return bytes;
 }
 
-TEST_F(execucao, destino_mais_fundo_que_path_max)
+TEST_P(execucao, destino_mais_fundo_que_path_max)
 {
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(origem / "b", "b");
@@ -331,7 +347,7 @@ TEST_F(execucao, destino_mais_fundo_que_path_max)
     criar_cadeia(destino, nomes);
     fs::path fundo = destino;
     for (const std::string& n : nomes) fundo /= n;
-    EXPECT_EQ(executar_lote(origem.string(), fundo.string(), "1"), sucesso(2, 2));
+    EXPECT_EQ(executar_em(origem.string(), fundo.string(), "1"), sucesso(2, 2));
     for (const int n : {1, 2}) {
         const fs::path copia = raiz / ("copia_" + std::to_string(n) + ".zip");
         escrever_arquivo(copia, ler_por_partes(destino, nomes, nome_zip(static_cast<std::uint64_t>(n))));
@@ -339,7 +355,7 @@ TEST_F(execucao, destino_mais_fundo_que_path_max)
     }
 }
 
-TEST_F(execucao, uma_execucao_por_destino)
+TEST_P(execucao, uma_execucao_por_destino)
 {
     for (const char* f : {"a", "b", "c"}) escrever_arquivo(origem / f, f);
     escrever_arquivo(parte(1), "antigo");
@@ -349,7 +365,7 @@ TEST_F(execucao, uma_execucao_por_destino)
         const auto outra = sistema_nativo().tomar_destino(destino.string());
         EXPECT_EQ(executar("1"), ocupado);
         fs::create_directories(raiz / "vazia");
-        EXPECT_EQ(executar_lote((raiz / "vazia").string(), destino.string(), "1"), ocupado);
+        EXPECT_EQ(executar_em((raiz / "vazia").string(), destino.string(), "1"), ocupado);
         EXPECT_EQ(teste::ler_arquivo(parte(1)), "antigo");
         EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{".arquivos_compactados.em_uso", nome_zip(1)}));
     }
@@ -360,7 +376,7 @@ TEST_F(execucao, uma_execucao_por_destino)
     EXPECT_EQ(teste::nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
 }
 
-TEST_F(execucao, o_que_estiver_no_nome_da_marca)
+TEST_P(execucao, o_que_estiver_no_nome_da_marca)
 {
     // Only a regular file can hold the destination; anything else there stops the run before it
     // writes, and a link is never followed.
@@ -389,7 +405,7 @@ TEST_F(execucao, o_que_estiver_no_nome_da_marca)
     EXPECT_EQ(teste::ler_arquivo(fora), "fora");
 }
 
-TEST_F(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)
+TEST_P(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)
 {
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(parte(1), "antigo");
@@ -429,17 +445,17 @@ TEST_F(execucao, a_parte_nova_tem_as_permissoes_e_o_dono_da_que_substitui)
     EXPECT_EQ(static_cast<mode_t>(modo()), 0666 & ~mascara);
 }
 
-TEST_F(execucao, destino_ausente_e_relatado_com_o_caminho)
+TEST_P(execucao, destino_ausente_e_relatado_com_o_caminho)
 {
     escrever_arquivo(origem / "a", "a");
     const fs::path ausente = raiz / "nao_existe";
-    EXPECT_EQ(executar_lote(origem.string(), ausente.string(), "10"),
+    EXPECT_EQ(executar_em(origem.string(), ausente.string(), "10"),
               falha("Não foi possível gravar na pasta de destino \"" + ausente.string() + "\": " +
                     std::generic_category().message(ENOENT)));
     EXPECT_FALSE(fs::exists(ausente));
 }
 
-TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
+TEST_P(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
 {
     destino = origem / "zips";
     fs::create_directories(destino);
@@ -458,7 +474,7 @@ TEST_F(execucao, a_parte_nao_se_guarda_dentro_de_si_mesma)
     EXPECT_EQ(guardados, (std::map<std::string, std::string>{{"outro_nome", "antigo"}, {"sub/" + nome_zip(1), "homônimo"}}));
 }
 
-TEST_F(execucao, arquivo_do_proc_guardado_inteiro)
+TEST_P(execucao, arquivo_do_proc_guardado_inteiro)
 {
     // /proc says 0 bytes for files that hold some, and gives a setting's value only to a first
     // read large enough for all of it.
@@ -470,19 +486,31 @@ TEST_F(execucao, arquivo_do_proc_guardado_inteiro)
     EXPECT_EQ(teste::validar_zip(parte(1)).entradas.at(0).conteudo, teste::ler_arquivo(ajuste));
 }
 
-TEST_F(execucao, destino_igual_a_origem_com_uma_parte_por_arquivo)
+TEST_P(execucao, destino_igual_a_origem_com_uma_parte_por_arquivo)
 {
-    // The earlier part 1 would be all of batch 1: it is left out and the rest cut anew, so no
-    // empty part 1 replaces it, and the box counts what the parts hold.
+    // Where the walk gives the earlier part 1 first, it would be all of batch 1: it is left out
+    // and the rest cut anew, so no empty part 1 replaces it, and the box counts what the parts
+    // hold. Where it comes after "a", it falls in batch 2 and is stored as this run's part 1 has
+    // left it. The reversed listing takes the other way from the system's own.
     destino = origem;
     escrever_arquivo(origem / "a", "a");
     ASSERT_EQ(executar("1"), sucesso(1, 1));
-    EXPECT_EQ(executar("1"), sucesso(1, 1));
+    const lista_caminhos lista = coletados();
+    ASSERT_EQ(lista.tamanho(), 2u);
+    const bool parte_primeiro = lista[0] == nome_zip(1);
+    EXPECT_EQ(executar("1"), parte_primeiro ? sucesso(1, 1) : sucesso(2, 2));
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(parte(1))), std::vector<std::string>{"a"});
-    EXPECT_FALSE(fs::exists(parte(2)));
+    if (parte_primeiro) {
+        EXPECT_FALSE(fs::exists(parte(2)));
+    } else {
+        const auto entradas = teste::validar_zip(parte(2)).entradas;
+        ASSERT_EQ(entradas.size(), 1u);
+        EXPECT_EQ(entradas[0].nome, nome_zip(1));
+        EXPECT_TRUE(entradas[0].conteudo == teste::ler_arquivo(parte(1)));
+    }
 }
 
-TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
+TEST_P(execucao, destino_dentro_da_origem_duas_vezes)
 {
     destino = origem / "zips";
     fs::create_directories(destino);
@@ -499,7 +527,7 @@ TEST_F(execucao, destino_dentro_da_origem_duas_vezes)
                              {"a", "a"}, {"b", "b"}, {"c", "c"}, {"zips/" + nome_zip(2), parte_2_antes}}));
 }
 
-TEST_F(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
+TEST_P(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
 {
     // The run reads the first files while the walk goes on. The earlier parts stand after 700
     // files, in the middle of the list; part 2 falls in the batch that replaces it and is left
@@ -511,14 +539,14 @@ TEST_F(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         for (int n = 1; n <= 3; ++n) fs::remove(parte(n));
-        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "400", threads), sucesso(1000, 3));
+        ASSERT_EQ(executar_em(origem.string(), destino.string(), "400", threads), sucesso(1000, 3));
         std::vector<std::string> esperados;
-        const lista_caminhos coletados = coletar_arquivos(sistema_nativo(), origem.string()).arquivos;
+        const lista_caminhos coletados = this->coletados();
         for (std::size_t i = 0; i < coletados.tamanho(); ++i)
             if (coletados[i] != "zips/" + nome_zip(2)) esperados.emplace_back(coletados[i]);
         ASSERT_EQ(esperados.size(), 1002u);
 
-        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "400", threads), sucesso(1002, 3));
+        ASSERT_EQ(executar_em(origem.string(), destino.string(), "400", threads), sucesso(1002, 3));
         std::vector<std::string> guardados;
         for (int n = 1; n <= 3; ++n) {
             for (const auto& e : teste::validar_zip(parte(n)).entradas) {
@@ -532,7 +560,7 @@ TEST_F(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
     }
 }
 
-TEST_F(execucao, parte_anterior_guardada_como_a_substituicao_a_deixa)
+TEST_P(execucao, parte_anterior_guardada_como_a_substituicao_a_deixa)
 {
     // The run reads the next part's files while it closes a part; an earlier run's part 1 that
     // falls in part 2 is still stored as this run's part 1 has left it, at any number of threads.
@@ -542,15 +570,20 @@ TEST_F(execucao, parte_anterior_guardada_como_a_substituicao_a_deixa)
         SCOPED_TRACE(std::to_string(threads) + " threads");
         for (int n = 1; n <= 2; ++n) fs::remove(parte(n));
         escrever_arquivo(origem / "a", "antes");
-        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "1", threads), sucesso(1, 1));
+        ASSERT_EQ(executar_em(origem.string(), destino.string(), "1", threads), sucesso(1, 1));
         escrever_arquivo(origem / "a", "depois");
-        ASSERT_EQ(executar_lote(origem.string(), destino.string(), "1", threads), sucesso(2, 2));
+        ASSERT_EQ(executar_em(origem.string(), destino.string(), "1", threads), sucesso(2, 2));
         const auto entradas = teste::validar_zip(parte(2)).entradas;
         ASSERT_EQ(entradas.size(), 1u);
         EXPECT_EQ(entradas[0].nome, "zips/" + nome_zip(1));
         EXPECT_TRUE(entradas[0].conteudo == teste::ler_arquivo(parte(1)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, execucao,
+                         testing::Values(teste::ordem_listagem::do_sistema, teste::ordem_listagem::invertida,
+                                         teste::ordem_listagem::embaralhada),
+                         [](const testing::TestParamInfo<teste::ordem_listagem>& p) { return teste::nome_da_ordem(p.param); });
 
 }  // namespace
 }  // namespace zumbrelo

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,13 @@ const codigo_sistema disco_cheio = em_windows ? 112 : ENOSPC;  // ERROR_DISK_FUL
 const codigo_sistema erro_de_e_s = em_windows ? 1117 : EIO;    // ERROR_IO_DEVICE
 
 // Every case with one thread, the default and more threads than cores; and each again with
-// every read saying it waited for the device, which the run reads on threads of their own.
+// every read saying it waited for the device, which the run reads on threads of their own. A
+// few again with every folder listed in another order: no case may lean on the order of the
+// machine's file system, and each part must follow the walk as the run saw it.
 struct configuracao {
     unsigned threads;
     bool leituras_esperam;
+    teste::ordem_listagem ordem = teste::ordem_listagem::do_sistema;
 };
 
 class falhas_do_sistema : public testing::TestWithParam<configuracao> {
@@ -68,7 +72,27 @@ protected:
     caixa_mensagem executar(teste::sistema_com_falhas& sistema, const std::string& limite = "2")
     {
         sistema.leituras_esperam = GetParam().leituras_esperam;
+        sistema.ordem = GetParam().ordem;
         return executar(static_cast<sistema_arquivos&>(sistema), limite);
+    }
+    // The run with nothing failing, its folders listed in this case's order.
+    caixa_mensagem executar_sem_falhas(const std::string& limite)
+    {
+        teste::sistema_com_falhas sistema;
+        return executar(sistema, limite);
+    }
+    // The entries of part 1 of a run with nothing failing, in the order the walk gave them.
+    std::vector<std::string> entradas_sem_falhas()
+    {
+        EXPECT_EQ(executar_sem_falhas("10").fim, desfecho::sucesso);
+        std::vector<std::string> entradas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
+        limpar_destino();
+        return entradas;
+    }
+    // Those of `todas` that come before `entrada`.
+    static std::vector<std::string> antes_de(const std::vector<std::string>& todas, const std::string& entrada)
+    {
+        return {todas.begin(), std::find(todas.begin(), todas.end(), entrada)};
     }
     [[nodiscard]] std::string parte(int n) const { return caminho_texto(destino / nome_zip(static_cast<std::uint64_t>(n))); }
 
@@ -163,10 +187,7 @@ TEST_P(falhas_do_sistema, destino_que_nao_se_toma_nem_se_grava_no_disco)
 
 TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
 {
-    // The entries of one part, in the order the walk gives them.
-    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
-    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
-    limpar_destino();
+    const std::vector<std::string> todas = entradas_sem_falhas();
 
     struct caso {
         const char* nome;
@@ -195,8 +216,7 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
         c.armar(sistema);
         EXPECT_EQ(executar(sistema, "10"), falha(erro_sistema(c.feita, caminho_texto((origem / c.entrada).make_preferred()), c.codigo).what()));
         // The part holds, valid, exactly the files before the one that failed.
-        const std::vector<std::string> antes(todas.begin(), std::find(todas.begin(), todas.end(), c.entrada));
-        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, c.entrada));
         limpar_destino();
     }
 }
@@ -240,12 +260,10 @@ TEST_P(falhas_do_sistema, pasta_trocada_depois_de_listada_nunca_e_lida)
 {
     // At the moment its first file is opened, the folder "d" becomes another folder that holds
     // the same names (or a link to it, where links can be made): nothing of it may be stored.
-    // The part keeps the files before, valid.
+    // The part keeps the files the walk gave before it, valid, wherever the listing puts "d".
     escrever_arquivo(raiz / "fora/unico", "de fora");
-    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
-    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
-    limpar_destino();
     escrever_arquivo(origem / "d/unico", "de dentro");
+    const std::vector<std::string> antes = antes_de(entradas_sem_falhas(), "d/unico");
     struct caso {
         const char* nome;
         std::function<void()> trocar;
@@ -265,7 +283,7 @@ TEST_P(falhas_do_sistema, pasta_trocada_depois_de_listada_nunca_e_lida)
         sistema.ao_chamar({operacao::abrir, "unico"}, c.trocar);
         const fs::path unico = (origem / "d/unico").make_preferred();
         EXPECT_EQ(executar(sistema, "10"), falha(erro_pasta_trocada(caminho_texto(unico)).what()));
-        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), todas);
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
         // Back as it was for the next case.
         if (fs::is_symlink(origem / "d"))
             fs::remove(origem / "d");
@@ -280,9 +298,7 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
 {
     // Between the status taken when it is opened and its first read, the file is rewritten in
     // place, cut short or grown: no entry may hold a mixture of its old and new bytes.
-    ASSERT_EQ(executar(sistema_nativo(), "10").fim, desfecho::sucesso);
-    const std::vector<std::string> todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
-    limpar_destino();
+    const std::vector<std::string> todas = entradas_sem_falhas();
     const fs::path grande = (origem / "c/grande").make_preferred();
     const std::string original = ler_arquivo(grande);
     struct caso {
@@ -307,8 +323,7 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
         teste::sistema_com_falhas sistema;
         sistema.ao_chamar({operacao::ler, "grande"}, c.mudar);
         EXPECT_EQ(executar(sistema, "10"), falha(erro_arquivo_alterado(caminho_texto(grande)).what()));
-        const std::vector<std::string> antes(todas.begin(), std::find(todas.begin(), todas.end(), "c/grande"));
-        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes);
+        EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, "c/grande"));
         escrever_arquivo(grande, original);
         limpar_destino();
     }
@@ -318,6 +333,8 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
 // systems do, whatever they hold.
 class estado_sem_bytes final : public teste::sistema_envolto {
 public:
+    using sistema_envolto::sistema_envolto;
+
     std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,
                                                     const std::optional<identidade_arquivo>& pasta_listada,
                                                     pasta_recente& pasta) override
@@ -346,21 +363,34 @@ private:
 
 TEST_P(falhas_do_sistema, arquivo_lido_ate_o_fim_o_que_quer_que_diga_seu_estado)
 {
-    estado_sem_bytes sistema;
+    teste::sistema_com_falhas listado;
+    listado.ordem = GetParam().ordem;
+    estado_sem_bytes sistema(listado);
     ASSERT_EQ(executar(sistema, "10"), teste::sucesso(6, 1));
     const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
     for (const auto& entrada : zip.entradas)
         EXPECT_TRUE(entrada.conteudo == ler_arquivo(origem / entrada.nome)) << entrada.nome;
 }
 
+std::string nome_da_configuracao(const configuracao& c)
+{
+    std::string nome = c.threads == 0 ? "todos_os_nucleos" : std::to_string(c.threads) + "_threads";
+    if (c.leituras_esperam) nome += "_leituras_que_esperam";
+    if (c.ordem != teste::ordem_listagem::do_sistema) nome += "_" + teste::nome_da_ordem(c.ordem);
+    return nome;
+}
+
+// What a failure prints of the case: its name, not its bytes.
+void PrintTo(const configuracao& c, std::ostream* saida) { *saida << nome_da_configuracao(c); }
+
+constexpr auto invertida = teste::ordem_listagem::invertida;
+constexpr auto embaralhada = teste::ordem_listagem::embaralhada;
 INSTANTIATE_TEST_SUITE_P(, falhas_do_sistema,
                          testing::Values(configuracao{1, false}, configuracao{0, false}, configuracao{7, false},
-                                         configuracao{1, true}, configuracao{0, true}, configuracao{7, true}),
-                         [](const testing::TestParamInfo<configuracao>& p) {
-                             return (p.param.threads == 0 ? std::string("todos_os_nucleos")
-                                                          : std::to_string(p.param.threads) + "_threads") +
-                                    (p.param.leituras_esperam ? "_leituras_que_esperam" : "");
-                         });
+                                         configuracao{1, true}, configuracao{0, true}, configuracao{7, true},
+                                         configuracao{1, false, invertida}, configuracao{7, true, invertida},
+                                         configuracao{1, false, embaralhada}, configuracao{7, true, embaralhada}),
+                         [](const testing::TestParamInfo<configuracao>& p) { return nome_da_configuracao(p.param); });
 
 }  // namespace
 }  // namespace zumbrelo

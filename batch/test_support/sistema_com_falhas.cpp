@@ -1,6 +1,7 @@
 #include "sistema_com_falhas.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "caminhos.hpp"
@@ -100,7 +101,51 @@ private:
     sistema_com_falhas& sistema_;
 };
 
+// Where a name falls in the shuffled order: a hash of its bytes from a fixed seed, mixed well
+// enough that neighbouring names land far apart.
+std::uint64_t posicao_embaralhada(std::string_view nome)
+{
+    std::uint64_t h = 0x5eed'2027'0103'0043ULL;
+    for (const char c : nome) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+void reordenar(std::vector<entrada_pasta>& entradas, ordem_listagem ordem)
+{
+    switch (ordem) {
+    case ordem_listagem::do_sistema:
+        return;
+    case ordem_listagem::invertida:
+        std::reverse(entradas.begin(), entradas.end());
+        return;
+    case ordem_listagem::embaralhada:
+        std::sort(entradas.begin(), entradas.end(), [](const entrada_pasta& a, const entrada_pasta& b) {
+            const std::uint64_t pa = posicao_embaralhada(a.nome), pb = posicao_embaralhada(b.nome);
+            return pa != pb ? pa < pb : a.nome < b.nome;
+        });
+        return;
+    }
+}
+
 }  // namespace
+
+std::string nome_da_ordem(ordem_listagem ordem)
+{
+    switch (ordem) {
+    case ordem_listagem::do_sistema:
+        break;
+    case ordem_listagem::invertida:
+        return "listagem_invertida";
+    case ordem_listagem::embaralhada:
+        return "listagem_embaralhada";
+    }
+    return "listagem_do_sistema";
+}
+
+void PrintTo(ordem_listagem ordem, std::ostream* saida) { *saida << nome_da_ordem(ordem); }
 
 void sistema_com_falhas::falhar(momento quando, codigo_sistema codigo)
 {
@@ -153,7 +198,9 @@ listagem sistema_com_falhas::listar_pasta(const pasta_aberta* pai, std::string_v
 {
     if (const std::optional<codigo_sistema> codigo = chamada(operacao::listar, caminho))
         return {{}, mensagem_do_sistema(*codigo), nullptr};
-    return sistema_envolto::listar_pasta(pai, nome, caminho);
+    listagem feita = sistema_envolto::listar_pasta(pai, nome, caminho);
+    reordenar(feita.entradas, ordem);
+    return feita;
 }
 
 std::optional<identidade_arquivo> sistema_com_falhas::identidade_de_caminho(const std::string& caminho)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@ struct momento {
     std::uint64_t vez = 1;
 };
 
+// The order in which the listings reach the run: the system's own, reversed, or shuffled by a
+// fixed seed, the same for the same names whatever order the system gave them in. File
+// systems list in orders of their own (tmpfs the newest first, ext4 by a hash of the name), so
+// a test that leans on one passes on some machines only: the other two make it fail on all.
+enum class ordem_listagem { do_sistema, invertida, embaralhada };
+// "listagem_do_sistema", "listagem_invertida" or "listagem_embaralhada", for the tests' names.
+[[nodiscard]] std::string nome_da_ordem(ordem_listagem ordem);
+void PrintTo(ordem_listagem ordem, std::ostream* saida);
+
 // The file system with faults made at chosen moments, from inside the run: a call fails as the
 // system would have failed it with a given errno or Windows error (its message and all), or a
 // hook runs just before it, on the thread that makes it (to change the tree, or to hold that
@@ -36,6 +46,7 @@ public:
     // Every read of a file says it waited for the device, as on a share or a cold disk: the run
     // then reads on the threads it keeps for that.
     bool leituras_esperam = false;
+    ordem_listagem ordem = ordem_listagem::do_sistema;
 
     void falhar(momento quando, codigo_sistema codigo);
     void ao_chamar(momento quando, std::function<void()> gancho);
