@@ -81,6 +81,7 @@ protected:
             zumbrelo::teste::como_usuario(65534, {copia.string(), origem.string(), destino.string(), "10"}));
     }
 
+    zumbrelo::teste::umask_para_outros_usuarios mascara;
     zumbrelo::teste::pasta_temporaria raiz;
     fs::path copia = raiz / "compactar-lote";
     fs::path origem = raiz / "origem";

@@ -42,6 +42,7 @@ protected:
         fs::permissions(driver, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
 
+    teste::umask_para_outros_usuarios mascara;
     teste::pasta_temporaria raiz;
     fs::path origem = raiz / "origem";
     fs::path destino = raiz / "destino";

@@ -73,6 +73,7 @@ protected:
         ASSERT_EQ(executar_processo(teste::como_usuario(ana, {"sh", "-c", comando})).status, 0);
     }
 
+    teste::umask_para_outros_usuarios mascara;
     teste::pasta_temporaria raiz;
     fs::path driver = raiz / "compactar-lote";
     fs::path biblioteca = raiz / "injetar_falha.so";

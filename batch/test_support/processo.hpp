@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,5 +22,19 @@ struct resultado_processo {
 [[nodiscard]] std::vector<std::string> como_usuario(unsigned id, const std::vector<std::string>& argumentos);
 // Whether this process may run programs as another user: only root may, where setpriv works.
 [[nodiscard]] bool pode_trocar_de_usuario();
+
+// While it lives, this process makes files and folders with the umask 022, whatever the one the
+// tests were started with (077 leaves them to their owner alone): for a fixture that another
+// user must read. Declared before the fixture's temp folder, it covers the folder too.
+class umask_para_outros_usuarios {
+public:
+    umask_para_outros_usuarios() : antes_(umask(022)) {}
+    ~umask_para_outros_usuarios() { umask(antes_); }
+    umask_para_outros_usuarios(const umask_para_outros_usuarios&) = delete;
+    umask_para_outros_usuarios& operator=(const umask_para_outros_usuarios&) = delete;
+
+private:
+    mode_t antes_;
+};
 
 }  // namespace zumbrelo::teste
