@@ -40,7 +40,7 @@ protected:
     // `destino_b`, its box written to saida_b.
     teste::resultado_processo a_com_b_no_meio(const fs::path& para, const fs::path& destino_b)
     {
-        const std::string b = std::string(CAMINHO_COMPACTAR_LOTE) + " '" + outra.string() + "' '" +
+        const std::string b = "'" + std::string(CAMINHO_COMPACTAR_LOTE) + "' '" + outra.string() + "' '" +
                               destino_b.string() + "' 1 > '" + saida_b.string() + "' 2>&1; true";
         return teste::executar_driver_com_falha({"ZUMBRELO_FALHA_AO_LER=/segundo", "ZUMBRELO_FALHA_COMANDO=" + b},
                                                 {origem.string(), para.string(), "1"});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <cstring>
 
@@ -187,6 +188,52 @@ TEST_P(falhas, arquivo_que_encolhe_cresce_ou_e_reescrito_enquanto_e_lido)
         const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
         ASSERT_EQ(zip.entradas.size(), 1u);
         EXPECT_EQ(zip.entradas[0].nome, "a");
+    }
+}
+
+TEST_P(falhas, reescrito_no_mesmo_tique_de_um_relogio_grosso)
+{
+    // File systems that keep whole seconds (ext4 with 128-byte inodes) or two (FAT, here through
+    // FUSE, as no vfat module may be at hand): a file written and rewritten in place within one
+    // tick keeps its size and times. It is rewritten with other bytes once its first block was
+    // read: no entry may hold the mixture of the two.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount an image";
+    const std::string original = aleatorio(3'000'000, 5), outro = aleatorio(3'000'000, 6);
+    escrever_arquivo(raiz / "outro", outro);
+    const fs::path imagem = raiz / "imagem";
+    struct caso {
+        const char* nome;
+        std::vector<std::string> formatar, montar;
+    };
+    const caso casos[] = {
+        {"ext4 de segundos inteiros", {"mkfs.ext4", "-q", "-F", "-I", "128", imagem.string()},
+         {"mount", "-o", "loop", imagem.string(), origem.string()}},
+        {"FAT", {"mkfs.vfat", imagem.string()}, {"fusefat", "-o", "rw+", imagem.string(), origem.string()}},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove(imagem);
+        escrever_arquivo(imagem, "");
+        fs::resize_file(imagem, 64 << 20);
+        ASSERT_EQ(executar_processo(c.formatar).status, 0);
+        const teste::montagem disco(c.montar, origem);
+        if (!disco.montada()) {
+            std::cout << c.nome << " not mounted: no loop device or no FUSE here\n";
+            continue;
+        }
+        escrever_arquivo(origem / "a", "a");
+        const fs::path muda = origem / "sub/muda";
+        escrever_arquivo(muda, original);
+        const teste::resultado_processo r = executar_com_falha(
+            "AO_LER", "/muda", "dd if='" + (raiz / "outro").string() + "' of='" + muda.string() + "' bs=1M conv=notrunc status=none",
+            "10");
+        EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "O arquivo foi alterado enquanto era lido: \"" +
+                               muda.string() + "\"\n");
+        EXPECT_TRUE(ler_arquivo(muda) == outro);
+        const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
+        ASSERT_EQ(zip.entradas.size(), 1u);
+        EXPECT_EQ(zip.entradas[0].nome, "a");
+        fs::remove(destino / nome_zip(1));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "caixas_esperadas.hpp"
 #include "pasta_temporaria.hpp"
+#include "driver_com_falha.hpp"
 #include "processo.hpp"
 #include "validar_zip.hpp"
 
@@ -26,11 +27,6 @@ using teste::resultado_processo;
 
 constexpr uid_t ana = 65534, bia = 65533;  // two users who are not root
 
-// The preload list may carry the sanitizer's runtime before ours, which must stay first: ours
-// is the last, and may be put elsewhere.
-const std::string precarga = PRECARGA_INJETAR_FALHA;
-const std::size_t fim_do_runtime = precarga.find_last_of(':') + 1;  // 0 without one
-
 class pasta_compartilhada : public testing::Test {
 protected:
     void SetUp() override
@@ -39,7 +35,7 @@ protected:
         fs::permissions(raiz.caminho(), fs::perms::all);
         // Copies the other users can reach, wherever the build folder is.
         for (const auto& [de, para] : {std::pair{std::string(CAMINHO_COMPACTAR_LOTE), driver},
-                                       std::pair{precarga.substr(fim_do_runtime), biblioteca}}) {
+                                       std::pair{std::string(BIBLIOTECA_INJETAR_FALHA), biblioteca}}) {
             fs::copy_file(de, para);
             fs::permissions(para, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -114,11 +110,9 @@ TEST_F(pasta_compartilhada, marca_de_uma_execucao_morta_com_umask_077_nao_bloque
     // Ana's run, with umask 077, is killed while it walks its origin, after it took the folder:
     // its mark stays, readable by all, and Bia's runs go ahead, also with the folder as their
     // origin, where Ana's mark is no file to store.
-    const resultado_processo morta =
-        executar_como(ana, "077", origem, destino, "10",
-                      {"LD_PRELOAD=" + precarga.substr(0, fim_do_runtime) + biblioteca.string(),
-                       "ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(),
-                       "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
+    std::vector<std::string> falha = teste::variaveis_de_precarga(biblioteca);
+    falha.insert(falha.end(), {"ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(), "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
+    const resultado_processo morta = executar_como(ana, "077", origem, destino, "10", falha);
     ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
     struct stat marca;
     ASSERT_EQ(stat((destino / ".arquivos_compactados.em_uso").c_str(), &marca), 0);

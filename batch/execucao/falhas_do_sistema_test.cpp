@@ -297,32 +297,52 @@ TEST_P(falhas_do_sistema, pasta_trocada_depois_de_listada_nunca_e_lida)
 TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
 {
     // Between the status taken when it is opened and its first read, the file is rewritten in
-    // place, cut short or grown: no entry may hold a mixture of its old and new bytes.
+    // place, cut short or grown: no entry may hold a mixture of its old and new bytes. Its
+    // attributes changed alone are told apart, and fail the run as well.
     const std::vector<std::string> todas = entradas_sem_falhas();
     const fs::path grande = (origem / "c/grande").make_preferred();
     const std::string original = ler_arquivo(grande);
+    const auto reescrever = [&](std::streamoff onde) {
+        std::fstream f(grande, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(onde);
+        f.write("outro", 5);
+    };
     struct caso {
         const char* nome;
         std::function<void()> mudar;
+        std::uint64_t antes_da_leitura = 1;  // which of the file's reads it comes before
+        bool so_atributos = false;
     };
-    const caso casos[] = {
+    std::vector<caso> casos = {
         {"reescrito no lugar",
          [&] {
-             std::fstream f(grande, std::ios::in | std::ios::out | std::ios::binary);
-             f.seekp(2'000'000);
-             f.write("outro", 5);
-             f.close();
+             reescrever(2'000'000);
              // Same size; a coarse clock may leave the time as it was: move it on.
              fs::last_write_time(grande, fs::last_write_time(grande) + std::chrono::seconds(3));
          }},
+        // Its first block already read, and its time as a write within the same tick of a
+        // coarse clock leaves it: the file was written just before the run, so its status
+        // proves nothing, and a second reading tells.
+        {"primeiro bloco reescrito depois de lido, com o tempo de antes",
+         [&] {
+             const fs::file_time_type antes = fs::last_write_time(grande);
+             reescrever(100);
+             fs::last_write_time(grande, antes);
+         },
+         2},
         {"encurtado", [&] { fs::resize_file(grande, 1000); }},
         {"aumentado", [&] { fs::resize_file(grande, original.size() + 1000); }},
     };
+    // Windows keeps no change time that the run reads: a new mode goes unseen there.
+    if (!em_windows)
+        casos.push_back({"só os atributos", [&] { fs::permissions(grande, fs::status(grande).permissions()); }, 1, true});
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
         teste::sistema_com_falhas sistema;
-        sistema.ao_chamar({operacao::ler, "grande"}, c.mudar);
-        EXPECT_EQ(executar(sistema, "10"), falha(erro_arquivo_alterado(caminho_texto(grande)).what()));
+        sistema.ao_chamar({operacao::ler, "grande", c.antes_da_leitura}, c.mudar);
+        const std::string caminho = caminho_texto(grande);
+        EXPECT_EQ(executar(sistema, "10"), falha(c.so_atributos ? erro_arquivo_alterado_talvez_so_atributos(caminho).what()
+                                                                : erro_arquivo_alterado(caminho).what()));
         EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, "c/grande"));
         escrever_arquivo(grande, original);
         limpar_destino();

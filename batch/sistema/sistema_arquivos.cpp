@@ -1,6 +1,11 @@
 // What the file-system layer does the same way on every platform.
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <random>
+#include <vector>
 
 #include "caminhos.hpp"
 #include "sistema_arquivos.hpp"
@@ -73,6 +78,55 @@ erro_lote erro_pasta_trocada(std::string_view caminho)
 erro_lote erro_arquivo_alterado(std::string_view caminho)
 {
     return erro_caminho("O arquivo foi alterado enquanto era lido:", caminho);
+}
+
+erro_lote erro_arquivo_alterado_talvez_so_atributos(std::string_view caminho)
+{
+    return erro_caminho("O arquivo foi alterado (conteúdo ou atributos) enquanto era lido:", caminho);
+}
+
+instante instante_atual()
+{
+    const auto desde_a_epoca = std::chrono::system_clock::now().time_since_epoch();
+    const auto segundos = std::chrono::floor<std::chrono::seconds>(desde_a_epoca);
+    return {segundos.count(), static_cast<std::uint32_t>(
+                                  std::chrono::duration_cast<std::chrono::nanoseconds>(desde_a_epoca - segundos).count())};
+}
+
+bool tempos_recentes(instante modificado, instante alterado, instante antes)
+{
+    const std::int64_t tique = modificado.nanos == 0 && alterado.nanos == 0 ? 2 : 1;
+    // Compared in nanoseconds past a whole second, so that no sum overflows.
+    const auto antes_de = [](instante a, instante b) {
+        return a.segundos != b.segundos ? a.segundos < b.segundos : a.nanos < b.nanos;
+    };
+    const instante limite{antes.segundos - tique, antes.nanos};
+    return !antes_de(modificado, limite) || !antes_de(alterado, limite);
+}
+
+void soma_lida::somar(const unsigned char* dados, std::size_t tamanho)
+{
+    tamanho_ += tamanho;
+    while (tamanho > 0) {
+        const uInt parte = static_cast<uInt>(std::min<std::size_t>(tamanho, 1u << 30));
+        crc_ = static_cast<std::uint32_t>(crc32(crc_, dados, parte));
+        dados += parte;
+        tamanho -= parte;
+    }
+}
+
+bool soma_lida::mesma_leitura(
+    const std::function<std::size_t(std::uint64_t, unsigned char*, std::size_t)>& ler_em) const
+{
+    std::vector<unsigned char> bloco(256 * 1024);
+    soma_lida relida;
+    // One byte past the length read first, to see that nothing was added.
+    while (relida.tamanho_ <= tamanho_) {
+        const std::size_t n = ler_em(relida.tamanho_, bloco.data(), bloco.size());
+        if (n == 0) break;
+        relida.somar(bloco.data(), n);
+    }
+    return relida.tamanho_ == tamanho_ && relida.crc_ == crc_;
 }
 
 erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo)

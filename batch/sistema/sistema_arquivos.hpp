@@ -130,10 +130,45 @@ public:
     // not in memory yet; always where the file system can't tell (a network file system), as
     // its reads may always wait.
     [[nodiscard]] virtual bool esperou_pelo_dispositivo() = 0;
-    // Throws, naming the file, when its status now differs from the one taken when it was
-    // opened (its size, modification or change time; on Windows its size or last write time):
-    // it changed while it was read, and what was read may be partly old and partly new.
+    // Throws, naming the file, when it may have changed while it was read, so that what was read
+    // may be partly old and partly new: when its status now differs from the one taken when it
+    // was opened (its size, modification or change time; on Windows its size or last write
+    // time), and, where its times then were too recent to prove anything (tempos_recentes),
+    // when reading it again from its start gives other bytes. Call it once the end was read.
     virtual void conferir_inalterado() = 0;
+};
+
+// A time as a file system keeps it: seconds since the epoch, and the nanoseconds past them.
+struct instante {
+    std::int64_t segundos = 0;
+    std::uint32_t nanos = 0;
+};
+
+// The system's clock now, as an instante.
+[[nodiscard]] instante instante_atual();
+
+// Whether a file whose modification and change times were `modificado` and `alterado` when its
+// status was taken, after `antes` on the system's clock, may still be written without either
+// time moving. A write within the same tick of the file system's clock leaves them as they were
+// (whole seconds on ext4 with small inodes and on SFTP shares, two on FAT), so only a time at
+// least a tick older than the status proves that any later write moves it. The tick is taken
+// as 2 s where neither time has nanoseconds (the file system keeps none, or says nothing
+// finer), and as 1 s where one has: well past the lag of the kernel's clock for times.
+[[nodiscard]] bool tempos_recentes(instante modificado, instante alterado, instante antes);
+
+// What was read of a file, summed as it went (CRC-32 and length), so that a second reading from
+// its start can tell whether it gave the same bytes.
+class soma_lida {
+public:
+    void somar(const unsigned char* dados, std::size_t tamanho);
+    // Whether reading the file again through `ler_em` (up to `tamanho` bytes at `posicao`, fewer
+    // only at its end) gives exactly the bytes summed, and nothing after them.
+    [[nodiscard]] bool mesma_leitura(
+        const std::function<std::size_t(std::uint64_t posicao, unsigned char* destino, std::size_t tamanho)>& ler_em) const;
+
+private:
+    std::uint32_t crc_ = 0;
+    std::uint64_t tamanho_ = 0;
 };
 
 // A part written aside, in the held destination, under a temporary name of its own that no
@@ -256,6 +291,9 @@ enum class operacao {
 // folder below such a one is skipped.
 [[nodiscard]] erro_lote erro_pasta_trocada(std::string_view caminho);
 [[nodiscard]] erro_lote erro_arquivo_alterado(std::string_view caminho);
+// A file whose change time moved while it was read, and neither its size nor its modification
+// time: its attributes changed (mode, owner, links, extended attributes), and maybe its bytes.
+[[nodiscard]] erro_lote erro_arquivo_alterado_talvez_so_atributos(std::string_view caminho);
 inline constexpr std::string_view motivo_pasta_trocada =
     "a pasta foi trocada por outra (ou por um link) durante a compactação";
 

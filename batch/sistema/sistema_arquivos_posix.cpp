@@ -271,6 +271,7 @@ public:
             if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
             throw erro_sistema(operacao::abrir, caminho_, erro_atual());
         }
+        const instante antes = instante_atual();
         struct stat st;
         if (fstat(alca_.get(), &st) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
         if (!S_ISREG(st.st_mode)) throw erro_caminho(nao_e_arquivo_comum, caminho_);
@@ -278,6 +279,7 @@ public:
         estado_.modificado_em = st.st_mtim.tv_sec;
         estado_.modo = st.st_mode;
         aberto_ = st;
+        recente_ = tempos_recentes(instante_de(st.st_mtim), instante_de(st.st_ctim), antes);
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
@@ -293,12 +295,17 @@ public:
 
     void conferir_inalterado() override
     {
-        struct stat agora;
-        if (fstat(alca_.get(), &agora) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
-        const auto igual = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        if (agora.st_size != aberto_.st_size || !igual(agora.st_mtim, aberto_.st_mtim) ||
-            !igual(agora.st_ctim, aberto_.st_ctim))
-            throw erro_arquivo_alterado(caminho_);
+        bool so_atributos = so_a_alteracao_mudou();
+        if (recente_) {
+            // Its times prove nothing: the bytes must be the same from a second reading, and
+            // the status still the same after it.
+            if (!lido_.mesma_leitura([this](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
+                    return ler_em(posicao, destino, tamanho);
+                }))
+                throw erro_arquivo_alterado(caminho_);
+            so_atributos = so_a_alteracao_mudou() || so_atributos;
+        }
+        if (so_atributos) throw erro_arquivo_alterado_talvez_so_atributos(caminho_);
     }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
@@ -313,6 +320,7 @@ public:
                 throw erro_sistema(operacao::ler, caminho_, erro_atual());
             }
             if (n == 0) break;
+            if (recente_) lido_.somar(destino + lidos, static_cast<std::size_t>(n));
             lidos += static_cast<std::size_t>(n);
             lidos_ += static_cast<std::uint64_t>(n);
             if (lidos < tamanho && lidos_ == estado_.tamanho) break;
@@ -321,6 +329,40 @@ public:
     }
 
 private:
+    static instante instante_de(const timespec& t)
+    {
+        return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
+    }
+
+    // Throws when the size or the modification time moved since the open; otherwise tells
+    // whether the change time did (a chmod, chown, link or extended attribute, or a write
+    // whose modification time was put back).
+    [[nodiscard]] bool so_a_alteracao_mudou() const
+    {
+        struct stat agora;
+        if (fstat(alca_.get(), &agora) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
+        const auto igual = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        if (agora.st_size != aberto_.st_size || !igual(agora.st_mtim, aberto_.st_mtim))
+            throw erro_arquivo_alterado(caminho_);
+        return !igual(agora.st_ctim, aberto_.st_ctim);
+    }
+
+    // Up to `tamanho` bytes at `posicao`, fewer only at the end, leaving where reading stands.
+    std::size_t ler_em(std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) const
+    {
+        std::size_t lidos = 0;
+        while (lidos < tamanho) {
+            const ssize_t n = pread(alca_.get(), destino + lidos, tamanho - lidos, static_cast<off_t>(posicao + lidos));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw erro_sistema(operacao::ler, caminho_, erro_atual());
+            }
+            if (n == 0) break;
+            lidos += static_cast<std::size_t>(n);
+        }
+        return lidos;
+    }
+
     // The first read of each call, told not to wait for the device: what is in memory comes
     // at once, at no cost beyond the read itself. Where that would have waited (EAGAIN) or
     // stops short before the end, the read is made again waiting, and it waited for the
@@ -352,6 +394,8 @@ private:
     alca_arquivo alca_;
     estado_arquivo estado_;
     struct stat aberto_{};  // the status when opened, to tell a change by
+    bool recente_ = false;  // its times then too recent to tell one: what is read is summed
+    soma_lida lido_;
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;
 };

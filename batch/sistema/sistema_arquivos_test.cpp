@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -56,6 +57,56 @@ TEST(classificar_entrada_windows, por_atributos_e_etiqueta)
                   c.esperado);
         EXPECT_EQ(perguntou, c.pergunta_o_alvo);
     }
+}
+
+// Whether a file's times, taken just after `antes`, prove that a later write moves them: only
+// when both are a whole tick older, 1 s where they have nanoseconds, 2 s where they have none.
+TEST(tempos_recentes, um_tique_antes_da_abertura_ou_depois)
+{
+    const instante antes{1'000'000, 500'000'000};
+    struct caso {
+        const char* o_que;
+        instante modificado, alterado;
+        bool recente;
+    };
+    const caso casos[] = {
+        {"long ago", {10, 1}, {10, 1}, false},
+        {"fine times, just over a second before", {999'999, 499'999'999}, {999'999, 499'999'999}, false},
+        {"fine times, a second before to the nanosecond", {999'999, 500'000'000}, {999'999, 500'000'000}, true},
+        {"fine times, the same instant", antes, antes, true},
+        {"fine times, in the future", {1'000'005, 1}, {1'000'005, 1}, true},
+        {"only the change time recent", {10, 1}, {1'000'000, 1}, true},
+        {"only the modification time recent", {1'000'000, 1}, {10, 1}, true},
+        {"whole seconds, 1.5 s before (FAT, 1-second ext4)", {999'999, 0}, {999'999, 0}, true},
+        {"whole seconds, 2.5 s before", {999'998, 0}, {999'998, 0}, false},
+        {"one time with nanoseconds is enough to trust 1 s", {999'999, 0}, {999'999, 1}, false},
+    };
+    for (const caso& c : casos) EXPECT_EQ(tempos_recentes(c.modificado, c.alterado, antes), c.recente) << c.o_que;
+}
+
+// A second reading agrees only when it gives the same bytes, neither fewer nor more.
+TEST(soma_lida, so_a_mesma_leitura_confere)
+{
+    const std::string primeira = std::string(700'000, 'a') + "fim";
+    soma_lida soma;
+    // Summed in pieces, as the blocks come.
+    soma.somar(reinterpret_cast<const unsigned char*>(primeira.data()), 100);
+    soma.somar(reinterpret_cast<const unsigned char*>(primeira.data()) + 100, primeira.size() - 100);
+    const auto lendo = [](const std::string& arquivo) {
+        return [arquivo](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
+            const std::size_t n = posicao < arquivo.size() ? std::min(tamanho, arquivo.size() - posicao) : 0;
+            std::copy_n(arquivo.data() + posicao, n, destino);
+            return n;
+        };
+    };
+    std::string outra = primeira;
+    outra[400'000] = 'b';
+    EXPECT_TRUE(soma.mesma_leitura(lendo(primeira)));
+    EXPECT_FALSE(soma.mesma_leitura(lendo(outra)));
+    EXPECT_FALSE(soma.mesma_leitura(lendo(primeira + "x")));
+    EXPECT_FALSE(soma.mesma_leitura(lendo(primeira.substr(0, primeira.size() - 1))));
+    EXPECT_TRUE(soma_lida{}.mesma_leitura(lendo("")));
+    EXPECT_FALSE(soma_lida{}.mesma_leitura(lendo("x")));
 }
 
 TEST(nome_inacabado, cada_parte_tem_o_seu_e_so_ele_e_reconhecido)

@@ -147,6 +147,15 @@ std::int64_t segundos_unix(const FILETIME& t)
     return desde_1970 >= 0 ? desde_1970 / 10'000'000 : -((-desde_1970 + 9'999'999) / 10'000'000);
 }
 
+// The same time with the 100-nanosecond ticks past the second.
+instante instante_de(const FILETIME& t)
+{
+    const std::int64_t ticks = static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+    const std::int64_t segundos = segundos_unix(t);
+    const std::int64_t resto = ticks - 116'444'736'000'000'000 - segundos * 10'000'000;
+    return {segundos, static_cast<std::uint32_t>(resto * 100)};
+}
+
 using relogio = std::chrono::steady_clock;
 
 // Whether a call that moved `bytes` (or met as many entries of a folder, at a hundred bytes
@@ -247,6 +256,7 @@ public:
         if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, GetLastError());
         if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
             throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
+        const instante antes = instante_atual();
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(alca_.get(), &info))
             throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
@@ -254,6 +264,9 @@ public:
         estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
         gravado_em_ = info.ftLastWriteTime;
         estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
+        // The handle's information has no change time: the last write time stands for both.
+        const instante gravado = instante_de(info.ftLastWriteTime);
+        recente_ = tempos_recentes(gravado, gravado, antes);
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
@@ -264,12 +277,15 @@ public:
 
     void conferir_inalterado() override
     {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(alca_.get(), &info))
-            throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
-        if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != estado_.tamanho ||
-            CompareFileTime(&info.ftLastWriteTime, &gravado_em_) != 0)
+        conferir_estado();
+        if (!recente_) return;
+        // Its time proves nothing: the bytes must be the same from a second reading, and the
+        // status still the same after it.
+        if (!lido_.mesma_leitura([this](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
+                return ler_em(posicao, destino, tamanho);
+            }))
             throw erro_arquivo_alterado(caminho_);
+        conferir_estado();
     }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
@@ -283,6 +299,7 @@ public:
                 throw erro_sistema(operacao::ler, caminho_, GetLastError());
             esperou_ = esperou_ || esperou_alem_da_memoria(inicio, n);
             if (n == 0) break;
+            if (recente_) lido_.somar(destino + lidos, n);
             lidos += n;
             lidos_ += n;
             if (lidos < tamanho && lidos_ == estado_.tamanho) break;
@@ -291,10 +308,44 @@ public:
     }
 
 private:
+    void conferir_estado() const
+    {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(alca_.get(), &info))
+            throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
+        if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != estado_.tamanho ||
+            CompareFileTime(&info.ftLastWriteTime, &gravado_em_) != 0)
+            throw erro_arquivo_alterado(caminho_);
+    }
+
+    // Up to `tamanho` bytes at `posicao`, fewer only at the end. Called once reading is over:
+    // where it stands no longer matters.
+    std::size_t ler_em(std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) const
+    {
+        std::size_t lidos = 0;
+        while (lidos < tamanho) {
+            OVERLAPPED onde{};
+            const std::uint64_t de = posicao + lidos;
+            onde.Offset = static_cast<DWORD>(de);
+            onde.OffsetHigh = static_cast<DWORD>(de >> 32);
+            DWORD n = 0;
+            const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(tamanho - lidos, 1u << 30));
+            if (!ReadFile(alca_.get(), destino + lidos, pedido, &n, &onde)) {
+                if (GetLastError() == ERROR_HANDLE_EOF) break;
+                throw erro_sistema(operacao::ler, caminho_, GetLastError());
+            }
+            if (n == 0) break;
+            lidos += n;
+        }
+        return lidos;
+    }
+
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
     FILETIME gravado_em_{};  // the last write time when opened, to tell a change by
+    bool recente_ = false;   // that time then too recent to tell one: what is read is summed
+    soma_lida lido_;
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;
 };
