@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "caixas_esperadas.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
+#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -70,6 +72,36 @@ TEST_F(limites_do_sistema, o_que_funciona_com_menos_memoria_funciona_com_mais)
     }
     EXPECT_TRUE(ja_funcionou);
     for (int n = 1; n <= 3; ++n) (void)teste::validar_zip(destino / nome_zip(n));
+}
+
+TEST_F(limites_do_sistema, poucos_descritores_nunca_deixam_pastas_de_fora)
+{
+    // A tree 300 folders deep, a folder waiting beside each level, and 3,000 files: under a hard
+    // limit of a few dozen open files the run either stores every file or stops, naming the
+    // limit; no folder is left out for it as if it could not be read.
+    fs::path nivel = raiz / "funda";
+    for (int i = 0; i < 300; ++i) {
+        escrever_arquivo(nivel / "f", "f");
+        escrever_arquivo(nivel / "ao_lado/g", "g");
+        nivel /= "n";
+    }
+    for (int i = 0; i < 3000; ++i) escrever_arquivo(raiz / "funda/muitos" / std::to_string(i), "m");
+    struct caso {
+        int limite;
+        const char* threads;
+    };
+    for (const caso c : {caso{64, "1"}, caso{64, "8"}, caso{32, "1"}}) {
+        SCOPED_TRACE(std::to_string(c.limite) + " files open, " + c.threads + " threads");
+        const std::string nofile = "--nofile=" + std::to_string(c.limite) + ":" + std::to_string(c.limite);
+        const resultado_processo r = executar_processo({"prlimit", nofile, driver.string(), "--threads", c.threads,
+                                                        (raiz / "funda").string(), destino.string(), "20000"});
+        if (r.saida != teste::sucesso_impresso(3600, 1)) {
+            EXPECT_THAT(r.saida, testing::StartsWith("error: Erro\n")) << r.saida;
+            EXPECT_THAT(r.saida, testing::HasSubstr(mensagem_do_sistema(EMFILE))) << r.saida;
+        }
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+    }
 }
 
 TEST_F(limites_do_sistema, poucas_threads_permitidas)

@@ -52,14 +52,30 @@ public:
             std::shared_ptr<const pasta_aberta> pai = std::move(pastas_[atual].pai_aberto);
             if (pastas_[atual].pai_solto) {
                 const pasta& de_cima = pastas_[pastas_[atual].pai];
-                pasta_reaberta reaberta = sistema_.reabrir_pasta(completo(de_cima.relativo), *de_cima.identidade);
+                const auto reabrir = [&] { return sistema_.reabrir_pasta(completo(de_cima.relativo), *de_cima.identidade); };
+                pasta_reaberta reaberta = reabrir();
+                if (reaberta.sem_descritores) {
+                    soltar_todos_os_pais(pendentes);
+                    reaberta = reabrir();
+                    if (reaberta.sem_descritores) throw erro_listagem(caminho, *reaberta.falha);
+                }
                 if (reaberta.falha) {
                     resultado_.nao_lidas.push_back({std::move(caminho), std::move(*reaberta.falha)});
                     continue;
                 }
                 pai = std::move(reaberta.pasta);
             }
-            listagem lista = adiante_.tomar(atual, pai.get(), ultimo_nome(pastas_[atual].relativo), caminho);
+            const std::string_view nome = ultimo_nome(pastas_[atual].relativo);
+            listagem lista = adiante_.tomar(atual, pai.get(), nome, caminho);
+            if (lista.sem_descritores) {
+                // The run's own limit, no fault of the folder's: the walk lets go of the folders
+                // it holds open for those waiting their turn, and lists it once more. Only if
+                // that still can't be done does the run stop, naming the cause: never a folder
+                // left out for it.
+                soltar_todos_os_pais(pendentes);
+                lista = sistema_.listar_pasta(pai.get(), nome, caminho);
+                if (lista.sem_descritores) throw erro_listagem(caminho, *lista.falha);
+            }
             pai.reset();
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
@@ -108,6 +124,19 @@ private:
             }
             com_pai_aberto_.pop_front();
         }
+    }
+
+    // Every folder waiting its turn lets its parent go, where the parent's identity can check it
+    // when it is opened again; those asked for ahead keep theirs.
+    void soltar_todos_os_pais(const std::vector<std::size_t>& pendentes)
+    {
+        for (const std::size_t i : pendentes) {
+            pasta& p = pastas_[i];
+            if (p.pedida || !p.pai_aberto || !pastas_[p.pai].identidade) continue;
+            p.pai_aberto.reset();
+            p.pai_solto = true;
+        }
+        com_pai_aberto_.clear();
     }
 
     // While listings wait for the device, the folders the walk comes to next (the top of the

@@ -221,6 +221,27 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
     }
 }
 
+TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
+{
+    // A folder that can't be listed because the run has as many files open as it may is no
+    // folder to leave out: the walk lets go of what it holds and lists it again, and where that
+    // fails too, the run stops naming the folder and the cause. Never "Sucesso" without it.
+    const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
+    const std::string pasta = caminho_texto((origem / "b").make_preferred());
+    {
+        teste::sistema_com_falhas sistema;
+        sistema.falhar({operacao::listar, pasta}, sem_descritores);
+        EXPECT_EQ(executar(sistema, "10"), teste::sucesso(6, 1));
+        EXPECT_EQ(sistema.chamadas(operacao::listar, pasta), 2u);
+        EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 6u);
+    }
+    limpar_destino();
+    teste::sistema_com_falhas sistema;
+    for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, pasta, vez}, sem_descritores);
+    EXPECT_EQ(executar(sistema, "10"), falha(erro_listagem(pasta, mensagem_do_sistema(sem_descritores)).what()));
+    EXPECT_TRUE(nomes_em(destino).empty());
+}
+
 TEST_P(falhas_do_sistema, caixa_de_falha_nomeia_as_pastas_que_ficaram_de_fora)
 {
     const codigo_sistema negado = em_windows ? 5u : codigo_sistema{EACCES};  // ERROR_ACCESS_DENIED

@@ -2,12 +2,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <random>
 #include <vector>
 
 #include "caminhos.hpp"
+#include "plataforma.hpp"
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
@@ -80,6 +82,17 @@ erro_lote erro_arquivo_alterado(std::string_view caminho)
     return erro_caminho("O arquivo foi alterado enquanto era lido:", caminho);
 }
 
+erro_lote erro_listagem(std::string_view caminho, std::string_view motivo)
+{
+    return erro_lote("Não foi possível listar a pasta \"" + std::string(caminho) + "\": " + std::string(motivo));
+}
+
+bool falta_de_descritores(codigo_sistema codigo)
+{
+    if constexpr (em_windows) return codigo == 4;  // ERROR_TOO_MANY_OPEN_FILES
+    return codigo == EMFILE || codigo == ENFILE;
+}
+
 erro_lote erro_arquivo_alterado_talvez_so_atributos(std::string_view caminho)
 {
     return erro_caminho("O arquivo foi alterado (conteúdo ou atributos) enquanto era lido:", caminho);
@@ -96,7 +109,7 @@ instante instante_atual()
 bool tempos_recentes(instante modificado, instante alterado, instante antes)
 {
     const std::int64_t tique = modificado.nanos == 0 && alterado.nanos == 0 ? 2 : 1;
-    // Compared in nanoseconds past a whole second, so that no sum overflows.
+    // Compared as (seconds, nanoseconds), so that no sum can overflow.
     const auto antes_de = [](instante a, instante b) {
         return a.segundos != b.segundos ? a.segundos < b.segundos : a.nanos < b.nanos;
     };

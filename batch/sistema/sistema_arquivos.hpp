@@ -79,6 +79,9 @@ struct listagem {
     std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
     bool esperou = false;  // whether listing it waited for the device
     std::optional<identidade_arquivo> identidade = std::nullopt;  // which folder was listed, where known
+    // The failure is the run's own and no fault of the folder's: the process, or the system,
+    // has as many files open as it may (falta_de_descritores).
+    bool sem_descritores = false;
 };
 
 // A folder opened again by its path for listing its subfolders (`pasta`), or why it could not
@@ -86,6 +89,7 @@ struct listagem {
 struct pasta_reaberta {
     std::shared_ptr<const pasta_aberta> pasta;
     std::optional<std::string> falha;
+    bool sem_descritores = false;  // as in a listing
 };
 
 // The identity of a file numbered (numero_alto, numero) on `dispositivo`; none for the number
@@ -269,6 +273,9 @@ using codigo_sistema = std::uint32_t;
 
 // The system's message for a failure code, in the user's language, as UTF-8.
 [[nodiscard]] std::string mensagem_do_sistema(codigo_sistema codigo);
+// Whether the code says that the process, or the whole system, has as many files open as it
+// may (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES): the run's own limit, no file's or folder's.
+[[nodiscard]] bool falta_de_descritores(codigo_sistema codigo);
 
 // What the run was doing when the system said no. Those that throw come first, each with the
 // words that begin its message; listing and identifying answer their failures instead.
@@ -291,6 +298,9 @@ enum class operacao {
 // folder below such a one is skipped.
 [[nodiscard]] erro_lote erro_pasta_trocada(std::string_view caminho);
 [[nodiscard]] erro_lote erro_arquivo_alterado(std::string_view caminho);
+// The folder at `caminho` could not be listed, for `motivo`, and that stops the run: the run
+// itself, not the folder, is at a limit of the system's.
+[[nodiscard]] erro_lote erro_listagem(std::string_view caminho, std::string_view motivo);
 // A file whose change time moved while it was read, and neither its size nor its modification
 // time: its attributes changed (mode, owner, links, extended attributes), and maybe its bytes.
 [[nodiscard]] erro_lote erro_arquivo_alterado_talvez_so_atributos(std::string_view caminho);

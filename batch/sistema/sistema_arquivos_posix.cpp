@@ -217,7 +217,11 @@ constexpr std::uint64_t passo_gravacao = 8 << 20;
 
 listagem listar(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
 {
-    const auto falha = [] { return listagem{{}, mensagem_do_sistema(erro_atual()), nullptr}; };
+    const auto falha = [] {
+        listagem sem{{}, mensagem_do_sistema(erro_atual()), nullptr};
+        sem.sem_descritores = falta_de_descritores(erro_atual());
+        return sem;
+    };
     auto aberta = std::make_shared<pasta_aberta>();
     if (pai != nullptr) {
         // No link is followed: one put here after the parent was listed is left alone, as links
@@ -751,7 +755,8 @@ public:
         auto aberta = std::make_shared<pasta_aberta>();
         aberta->alca = abrir_pasta_conferida(caminho, O_RDONLY, identidade, trocada);
         if (trocada) return {nullptr, std::string(motivo_pasta_trocada)};
-        if (!aberta->alca.valida()) return {nullptr, mensagem_do_sistema(erro_atual())};
+        if (!aberta->alca.valida())
+            return {nullptr, mensagem_do_sistema(erro_atual()), falta_de_descritores(erro_atual())};
         return {std::move(aberta), std::nullopt};
     }
     std::unique_ptr<arquivo_leitura> abrir_para_ler(const std::string& caminho,

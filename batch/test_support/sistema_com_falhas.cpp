@@ -196,8 +196,11 @@ void sistema_com_falhas::chamada_que_falha_lancando(operacao feita, const std::s
 
 listagem sistema_com_falhas::listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
 {
-    if (const std::optional<codigo_sistema> codigo = chamada(operacao::listar, caminho))
-        return {{}, mensagem_do_sistema(*codigo), nullptr};
+    if (const std::optional<codigo_sistema> codigo = chamada(operacao::listar, caminho)) {
+        listagem sem{{}, mensagem_do_sistema(*codigo), nullptr};
+        sem.sem_descritores = falta_de_descritores(*codigo);
+        return sem;
+    }
     listagem feita = sistema_envolto::listar_pasta(pai, nome, caminho);
     reordenar(feita.entradas, ordem);
     return feita;
