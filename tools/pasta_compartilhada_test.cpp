@@ -58,6 +58,21 @@ protected:
         return executar_processo(teste::como_usuario(usuario, {"sh", "-c", comando}));
     }
 
+    // Ana's run, with umask 077, killed while it walks its origin, after it took the folder: its
+    // mark stays, hers and readable by all.
+    void matar_uma_execucao_da_ana()
+    {
+        std::vector<std::string> falha = teste::variaveis_de_precarga(biblioteca);
+        falha.insert(falha.end(),
+                     {"ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(), "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
+        const resultado_processo morta = executar_como(ana, "077", origem, destino, "10", falha);
+        ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
+        struct stat marca;
+        ASSERT_EQ(stat(caminho_marca.c_str(), &marca), 0);
+        EXPECT_EQ(marca.st_uid, ana);
+        EXPECT_EQ(marca.st_mode & 0777, 0644u);
+    }
+
     // Plants `nome` in the destination as user ana: a plain file of hers or a link to one.
     void plantar(const std::string& nome, bool como_link)
     {
@@ -75,6 +90,7 @@ protected:
     fs::path biblioteca = raiz / "injetar_falha.so";
     fs::path origem = raiz / "origem";
     fs::path destino = raiz / "destino";
+    fs::path caminho_marca = destino / ".arquivos_compactados.em_uso";
 };
 
 TEST_F(pasta_compartilhada, nada_plantado_no_nome_de_uma_parte_a_entrega_a_outro_usuario)
@@ -110,21 +126,42 @@ TEST_F(pasta_compartilhada, marca_de_uma_execucao_morta_com_umask_077_nao_bloque
     // Ana's run, with umask 077, is killed while it walks its origin, after it took the folder:
     // its mark stays, readable by all, and Bia's runs go ahead, also with the folder as their
     // origin, where Ana's mark is no file to store.
-    std::vector<std::string> falha = teste::variaveis_de_precarga(biblioteca);
-    falha.insert(falha.end(), {"ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "a").string(), "ZUMBRELO_FALHA_COMANDO=kill -9 $PPID"});
-    const resultado_processo morta = executar_como(ana, "077", origem, destino, "10", falha);
-    ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
-    struct stat marca;
-    ASSERT_EQ(stat((destino / ".arquivos_compactados.em_uso").c_str(), &marca), 0);
-    EXPECT_EQ(marca.st_uid, ana);
-    EXPECT_EQ(marca.st_mode & 0777, 0644u);
-
+    matar_uma_execucao_da_ana();
     EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida, teste::sucesso_impresso(2, 1));
     fs::remove(destino / nome_zip(1));
     escrever_arquivo(destino / "c", "c");
     fs::permissions(destino / "c", fs::perms::all);
     EXPECT_EQ(executar_como(bia, "022", destino, destino, "10").saida, teste::sucesso_impresso(1, 1));
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), std::vector<std::string>{"c"});
+}
+
+TEST_F(pasta_compartilhada, quem_so_le_a_marca_de_uma_execucao_morta_nao_prende_a_pasta)
+{
+    // A user who may only read it holds a lock on a killed run's mark for as long as he likes.
+    // The mark names a run that is gone: Ana's next run and root's take it over all the same.
+    constexpr uid_t leitor = 65532;
+    std::vector<std::string> presos;
+    const auto prender_a_marca = [&] {
+        const resultado_processo r = executar_processo(teste::como_usuario(
+            leitor, {"sh", "-c", "flock -s '" + caminho_marca.string() + "' sleep 120 >/dev/null 2>&1 & echo $!"}));
+        ASSERT_EQ(r.status, 0);
+        presos.push_back(r.saida.substr(0, r.saida.find('\n')));
+        // Until the reader has it, a try of root's own gets the lock.
+        for (int i = 0; i < 500 && executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status == 0; ++i)
+            usleep(10'000);
+        ASSERT_NE(executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status, 0);
+    };
+    for (const uid_t quem : {ana, uid_t{0}}) {
+        SCOPED_TRACE(quem);
+        matar_uma_execucao_da_ana();
+        prender_a_marca();
+        EXPECT_EQ(executar_como(quem, "022", origem, destino, "10").saida, teste::sucesso_impresso(2, 1));
+        EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{nome_zip(1)});
+    }
+    for (const std::string& pid : presos) {
+        (void)executar_processo({"pkill", "-KILL", "-P", pid});
+        (void)executar_processo({"kill", "-KILL", pid});
+    }
 }
 
 TEST_F(pasta_compartilhada, pasta_que_so_o_dono_grava)

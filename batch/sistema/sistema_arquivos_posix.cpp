@@ -22,6 +22,7 @@
 
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
+#include "execucao_da_marca.hpp"
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
@@ -411,6 +412,7 @@ public:
     {
         // Removed while still held, so that no other run takes hold of a mark about to go.
         if (marca_.valida()) (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
+        if (troca_.valida()) (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
     }
 
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
@@ -438,7 +440,8 @@ public:
 private:
     void tomar_marca();
     bool marca_nova();
-    void fazer_sua(alca_arquivo deixada);
+    [[nodiscard]] bool reservar_a_troca(const identidade_arquivo& deixada);
+    void fazer_sua(alca_arquivo deixada, bool travada);
     [[nodiscard]] alca_arquivo criar_com_o_texto(const std::string& nome) const;
     void guardar_marca(alca_arquivo marca);
     [[nodiscard]] erro_destino_ocupado ocupado() const
@@ -455,9 +458,16 @@ private:
     bool protegida_ = false;  // sticky and another's: other users' parts can't be replaced
     alca_arquivo marca_;      // locked while the run lasts
     identidade_arquivo identidade_marca_;
+    // While a killed run's mark is replaced, and for the whole run where it is held as it is:
+    // the one run that may replace that mark (see reservar_a_troca).
+    alca_arquivo troca_;
+    std::string nome_troca_;
 };
 
-posse_posix::posse_posix(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
+// The mark's text: a word of its own, by which the run tells its mark through any mount of the
+// folder, and the run itself, by which a later run tells whether it is gone.
+posse_posix::posse_posix(std::string caminho)
+    : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio() + " " + esta_execucao() + "\n")
 {
     const std::optional<caminho_alcancado> alcancado = alcancar(caminho_);
     if (alcancado) pasta_ = alca_arquivo(openat(alcancado->base(), alcancado->resto, O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -492,21 +502,48 @@ void posse_posix::tomar_marca()
         struct stat aberta;
         if (fstat(deixada.get(), &aberta) != 0) throw falha(erro_atual());
         if (!S_ISREG(aberta.st_mode)) throw falha(S_ISDIR(aberta.st_mode) ? EISDIR : EEXIST);
-        if (flock(deixada.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) throw ocupado();
-            // A file system without locks (ENOLCK: an NFS mount without its lock service): the
-            // run goes on unheld, as nothing could hold it.
-            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) throw falha(erro_atual());
+        const bool travada = flock(deixada.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!travada) {
+            // Held: by its run, or by anyone who may read the folder and keeps a lock on the
+            // mark of a run that was killed. Only a run gone for sure lets it be replaced.
+            if (errno == EWOULDBLOCK) {
+                std::string texto(conteudo_marca_.size() * 2, '\0');
+                const ssize_t lido = pread(deixada.get(), texto.data(), texto.size(), 0);
+                texto.resize(lido > 0 ? static_cast<std::size_t>(lido) : 0);
+                if (!execucao_terminada(texto)) throw ocupado();
+            } else if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
+                // A file system without locks (ENOLCK: an NFS mount without its lock service):
+                // the run goes on unheld, as nothing could hold it.
+                throw falha(erro_atual());
+            }
         }
+        if (!reservar_a_troca(identidade_de(aberta))) throw ocupado();
         // The run that held it may have removed it between our open and our lock: the lock is
         // then on a file nobody else will look at, and the mark is looked for anew.
         struct stat no_nome;
         if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) != 0 ||
-            identidade_de(aberta) != identidade_de(no_nome))
+            identidade_de(aberta) != identidade_de(no_nome)) {
+            (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
+            troca_ = {};
             continue;
-        fazer_sua(std::move(deixada));
+        }
+        fazer_sua(std::move(deixada), travada);
         return;
     }
+}
+
+// Two runs may each find the same killed run's mark, one through its lock, the other past a
+// lock that a reader holds: only the one that holds this second file, named for that mark, may
+// replace it, so that no two runs both take it. False when another run holds it now.
+bool posse_posix::reservar_a_troca(const identidade_arquivo& deixada)
+{
+    nome_troca_ = std::string(nome_marca) + "." + std::to_string(deixada.numero) + ".troca";
+    troca_ = alca_arquivo(openat(pasta_.get(), nome_troca_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!troca_.valida()) return false;
+    if (flock(troca_.get(), LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+        return true;
+    troca_ = {};
+    return false;
 }
 
 // Creates the file `nome` with the run's text, readable by all, and gives it open for reading
@@ -540,9 +577,11 @@ bool posse_posix::marca_nova()
     return true;
 }
 
-// A killed run's mark, now held, is replaced by one of this run's own, with its text, where the
-// folder lets it be renamed over; else it is held as it is, told by its identity.
-void posse_posix::fazer_sua(alca_arquivo deixada)
+// A killed run's mark, now held (`travada`) or locked by no run, is replaced by one of this
+// run's own, with its text, where the folder lets it be renamed over. Else one held is kept as
+// it is, told by its identity, with the right to replace it kept for the whole run: its text
+// still names the killed run. One that another holds can't be kept.
+void posse_posix::fazer_sua(alca_arquivo deixada, bool travada)
 {
     const std::string temporario = std::string(nome_marca) + "." + texto_aleatorio();
     alca_arquivo nova = criar_com_o_texto(temporario);
@@ -550,9 +589,16 @@ void posse_posix::fazer_sua(alca_arquivo deixada)
         (void)flock(nova.get(), LOCK_EX | LOCK_NB);
         if (renameat(pasta_.get(), temporario.c_str(), pasta_.get(), std::string(nome_marca).c_str()) == 0) {
             guardar_marca(std::move(nova));
+            (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
+            troca_ = {};
             return;
         }
         (void)unlinkat(pasta_.get(), temporario.c_str(), 0);
+    }
+    if (!travada) {
+        (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
+        troca_ = {};
+        throw ocupado();
     }
     guardar_marca(std::move(deixada));
 }
