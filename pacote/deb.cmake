@@ -62,6 +62,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # comes with Qt itself, but a Wayland session without Xwayland has no X server, and without
 # the plugin the program would end at start with a message on no screen a person sees.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2 | fonts-liberation, qt6-wayland")
+# With Qt's GTK theme a GNOME desktop in a dark style gets a dark window too.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUMBRELO_MANTENEDOR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
