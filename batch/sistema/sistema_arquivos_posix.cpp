@@ -412,7 +412,7 @@ public:
     {
         // Removed while still held, so that no other run takes hold of a mark about to go.
         if (marca_.valida()) (void)unlinkat(pasta_.get(), std::string(nome_marca).c_str(), 0);
-        if (troca_.valida()) (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
+        soltar_a_troca();
     }
 
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
@@ -440,7 +440,14 @@ public:
 private:
     void tomar_marca();
     bool marca_nova();
-    [[nodiscard]] bool reservar_a_troca(const identidade_arquivo& deixada);
+    enum class reserva { feita, de_outro, impossivel };
+    [[nodiscard]] reserva reservar_a_troca(const identidade_arquivo& deixada);
+    // Removed while still held, as the mark is.
+    void soltar_a_troca()
+    {
+        if (troca_.valida()) (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
+        troca_ = {};
+    }
     void fazer_sua(alca_arquivo deixada, bool travada);
     [[nodiscard]] alca_arquivo criar_com_o_texto(const std::string& nome) const;
     void guardar_marca(alca_arquivo marca);
@@ -517,14 +524,23 @@ void posse_posix::tomar_marca()
                 throw falha(erro_atual());
             }
         }
-        if (!reservar_a_troca(identidade_de(aberta))) throw ocupado();
+        switch (reservar_a_troca(identidade_de(aberta))) {
+        case reserva::feita:
+            break;
+        case reserva::de_outro:
+            throw ocupado();
+        case reserva::impossivel:
+            // Nothing can be made in the folder: a mark this run holds is kept as it stands, as
+            // no other run can replace it either; one it doesn't hold can't be taken.
+            if (!travada) throw falha(erro_atual());
+            break;
+        }
         // The run that held it may have removed it between our open and our lock: the lock is
         // then on a file nobody else will look at, and the mark is looked for anew.
         struct stat no_nome;
         if (fstatat(pasta_.get(), marca.c_str(), &no_nome, AT_SYMLINK_NOFOLLOW) != 0 ||
             identidade_de(aberta) != identidade_de(no_nome)) {
-            (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
-            troca_ = {};
+            soltar_a_troca();
             continue;
         }
         fazer_sua(std::move(deixada), travada);
@@ -534,16 +550,17 @@ void posse_posix::tomar_marca()
 
 // Two runs may each find the same killed run's mark, one through its lock, the other past a
 // lock that a reader holds: only the one that holds this second file, named for that mark, may
-// replace it, so that no two runs both take it. False when another run holds it now.
-bool posse_posix::reservar_a_troca(const identidade_arquivo& deixada)
+// replace it, so that no two runs both take it. `impossivel`, with errno set, where it can't be
+// made (a folder this user may not write).
+posse_posix::reserva posse_posix::reservar_a_troca(const identidade_arquivo& deixada)
 {
     nome_troca_ = std::string(nome_marca) + "." + std::to_string(deixada.numero) + ".troca";
     troca_ = alca_arquivo(openat(pasta_.get(), nome_troca_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!troca_.valida()) return false;
+    if (!troca_.valida()) return reserva::impossivel;
     if (flock(troca_.get(), LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
-        return true;
+        return reserva::feita;
     troca_ = {};
-    return false;
+    return reserva::de_outro;
 }
 
 // Creates the file `nome` with the run's text, readable by all, and gives it open for reading
@@ -589,15 +606,13 @@ void posse_posix::fazer_sua(alca_arquivo deixada, bool travada)
         (void)flock(nova.get(), LOCK_EX | LOCK_NB);
         if (renameat(pasta_.get(), temporario.c_str(), pasta_.get(), std::string(nome_marca).c_str()) == 0) {
             guardar_marca(std::move(nova));
-            (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
-            troca_ = {};
+            soltar_a_troca();
             return;
         }
         (void)unlinkat(pasta_.get(), temporario.c_str(), 0);
     }
     if (!travada) {
-        (void)unlinkat(pasta_.get(), nome_troca_.c_str(), 0);
-        troca_ = {};
+        soltar_a_troca();
         throw ocupado();
     }
     guardar_marca(std::move(deixada));
