@@ -509,18 +509,21 @@ void posse_posix::tomar_marca()
         struct stat aberta;
         if (fstat(deixada.get(), &aberta) != 0) throw falha(erro_atual());
         if (!S_ISREG(aberta.st_mode)) throw falha(S_ISDIR(aberta.st_mode) ? EISDIR : EEXIST);
-        const bool travada = flock(deixada.get(), LOCK_EX | LOCK_NB) == 0;
+        // Whether this run now holds it, as far as anything can: on a file system without locks
+        // (ENOLCK: an NFS mount without its lock service) the run goes on unheld, as nothing
+        // could hold it.
+        bool travada = flock(deixada.get(), LOCK_EX | LOCK_NB) == 0;
         if (!travada) {
-            // Held: by its run, or by anyone who may read the folder and keeps a lock on the
-            // mark of a run that was killed. Only a run gone for sure lets it be replaced.
             if (errno == EWOULDBLOCK) {
+                // Held: by its run, or by anyone who may read the folder and keeps a lock on the
+                // mark of a run that was killed. Only a run gone for sure lets it be replaced.
                 std::string texto(conteudo_marca_.size() * 2, '\0');
                 const ssize_t lido = pread(deixada.get(), texto.data(), texto.size(), 0);
                 texto.resize(lido > 0 ? static_cast<std::size_t>(lido) : 0);
                 if (!execucao_terminada(texto)) throw ocupado();
-            } else if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
-                // A file system without locks (ENOLCK: an NFS mount without its lock service):
-                // the run goes on unheld, as nothing could hold it.
+            } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+                travada = true;
+            } else {
                 throw falha(erro_atual());
             }
         }
