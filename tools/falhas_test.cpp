@@ -8,10 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <cstring>
+#include <thread>
 
 #include "caixas_esperadas.hpp"
 #include "driver_com_falha.hpp"
@@ -223,6 +225,13 @@ TEST_P(falhas, reescrito_no_mesmo_tique_de_um_relogio_grosso)
         }
         escrever_arquivo(origem / "a", "a");
         const fs::path muda = origem / "sub/muda";
+        // Written early in a tick (not at its very start, which the file system's clock may
+        // still see in the one before), as a file just copied there: fusefat moves no time at
+        // a write at all, so there only its being written less than a tick before the run tells.
+        const auto agora = std::chrono::system_clock::now();
+        const auto segundo = std::chrono::floor<std::chrono::seconds>(agora);
+        std::this_thread::sleep_until(segundo + std::chrono::seconds(2 - segundo.time_since_epoch().count() % 2) +
+                                      std::chrono::milliseconds(300));
         escrever_arquivo(muda, original);
         const teste::resultado_processo r = executar_com_falha(
             "AO_LER", "/muda", "dd if='" + (raiz / "outro").string() + "' of='" + muda.string() + "' bs=1M conv=notrunc status=none",

@@ -109,11 +109,15 @@ instante instante_atual()
 bool tempos_recentes(instante modificado, instante alterado, instante antes)
 {
     const std::int64_t tique = modificado.nanos == 0 && alterado.nanos == 0 ? 2 : 1;
+    // A quarter of a second more, for the file system's clock, which may lag the system's.
+    constexpr std::uint32_t folga = 250'000'000, por_segundo = 1'000'000'000;
+    const bool vai_um = antes.nanos < folga;
+    const instante limite{antes.segundos - tique - (vai_um ? 1 : 0),
+                          vai_um ? antes.nanos + por_segundo - folga : antes.nanos - folga};
     // Compared as (seconds, nanoseconds), so that no sum can overflow.
     const auto antes_de = [](instante a, instante b) {
         return a.segundos != b.segundos ? a.segundos < b.segundos : a.nanos < b.nanos;
     };
-    const instante limite{antes.segundos - tique, antes.nanos};
     return !antes_de(modificado, limite) || !antes_de(alterado, limite);
 }
 

@@ -157,7 +157,8 @@ struct instante {
 // (whole seconds on ext4 with small inodes and on SFTP shares, two on FAT), so only a time at
 // least a tick older than the status proves that any later write moves it. The tick is taken
 // as 2 s where neither time has nanoseconds (the file system keeps none, or says nothing
-// finer), and as 1 s where one has: well past the lag of the kernel's clock for times.
+// finer), and as 1 s where one has, with a quarter of a second more for the lag of the file
+// system's clock behind the system's.
 [[nodiscard]] bool tempos_recentes(instante modificado, instante alterado, instante antes);
 
 // What was read of a file, summed as it went (CRC-32 and length), so that a second reading from

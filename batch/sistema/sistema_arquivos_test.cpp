@@ -60,7 +60,8 @@ TEST(classificar_entrada_windows, por_atributos_e_etiqueta)
 }
 
 // Whether a file's times, taken just after `antes`, prove that a later write moves them: only
-// when both are a whole tick older, 1 s where they have nanoseconds, 2 s where they have none.
+// when both are a whole tick and a quarter of a second older, the tick 1 s where they have
+// nanoseconds, 2 s where they have none.
 TEST(tempos_recentes, um_tique_antes_da_abertura_ou_depois)
 {
     const instante antes{1'000'000, 500'000'000};
@@ -71,8 +72,9 @@ TEST(tempos_recentes, um_tique_antes_da_abertura_ou_depois)
     };
     const caso casos[] = {
         {"long ago", {10, 1}, {10, 1}, false},
-        {"fine times, just over a second before", {999'999, 499'999'999}, {999'999, 499'999'999}, false},
-        {"fine times, a second before to the nanosecond", {999'999, 500'000'000}, {999'999, 500'000'000}, true},
+        {"fine times, just over 1.25 s before", {999'999, 249'999'999}, {999'999, 249'999'999}, false},
+        {"fine times, 1.25 s before to the nanosecond", {999'999, 250'000'000}, {999'999, 250'000'000}, true},
+        {"fine times, a second before", {999'999, 500'000'000}, {999'999, 500'000'000}, true},
         {"fine times, the same instant", antes, antes, true},
         {"fine times, in the future", {1'000'005, 1}, {1'000'005, 1}, true},
         {"only the change time recent", {10, 1}, {1'000'000, 1}, true},
@@ -82,6 +84,11 @@ TEST(tempos_recentes, um_tique_antes_da_abertura_ou_depois)
         {"one time with nanoseconds is enough to trust 1 s", {999'999, 0}, {999'999, 1}, false},
     };
     for (const caso& c : casos) EXPECT_EQ(tempos_recentes(c.modificado, c.alterado, antes), c.recente) << c.o_que;
+    // The quarter of a second taken from an opening early in its second.
+    EXPECT_TRUE(tempos_recentes({999'998, 0}, {999'998, 0}, {1'000'000, 250'000'000}));  // 2.25 s exactly
+    EXPECT_FALSE(tempos_recentes({999'997, 0}, {999'997, 0}, {1'000'000, 100'000'000}));
+    EXPECT_TRUE(tempos_recentes({999'998, 900'000'000}, {999'998, 900'000'000}, {1'000'000, 100'000'000}));
+    EXPECT_FALSE(tempos_recentes({999'998, 800'000'000}, {999'998, 800'000'000}, {1'000'000, 100'000'000}));
 }
 
 // A second reading agrees only when it gives the same bytes, neither fewer nor more.
