@@ -342,8 +342,8 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
              fs::last_write_time(grande, fs::last_write_time(grande) + std::chrono::seconds(3));
          }},
         // Its first block already read, and its time as a write within the same tick of a
-        // coarse clock leaves it: the file was written just before the run, so its status
-        // proves nothing, and a second reading tells.
+        // coarse clock leaves it: the file was written just before it was opened, so its
+        // status proves nothing, and a second reading tells.
         {"primeiro bloco reescrito depois de lido, com o tempo de antes",
          [&] {
              const fs::file_time_type antes = fs::last_write_time(grande);
@@ -360,6 +360,9 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
         teste::sistema_com_falhas sistema;
+        // Written just before it is opened, as a file copied there a moment before the run:
+        // only then may a write within the same tick leave its times as they were.
+        sistema.ao_chamar({operacao::abrir, "grande"}, [&] { escrever_arquivo(grande, original); });
         sistema.ao_chamar({operacao::ler, "grande", c.antes_da_leitura}, c.mudar);
         const std::string caminho = caminho_texto(grande);
         EXPECT_EQ(executar(sistema, "10"), falha(c.so_atributos ? erro_arquivo_alterado_talvez_so_atributos(caminho).what()
