@@ -79,6 +79,10 @@ TEST_F(limites_do_sistema, poucos_descritores_nunca_deixam_pastas_de_fora)
     // A tree 300 folders deep, a folder waiting beside each level, and 3,000 files: under a hard
     // limit of a few dozen open files the run either stores every file or stops, naming the
     // limit; no folder is left out for it as if it could not be read.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (UBSan checks a dynamic type through a "
+                    "pipe), which such a limit takes away";
+#endif
     fs::path nivel = raiz / "funda";
     for (int i = 0; i < 300; ++i) {
         escrever_arquivo(nivel / "f", "f");
