@@ -53,12 +53,7 @@ public:
             if (pastas_[atual].pai_solto) {
                 const pasta& de_cima = pastas_[pastas_[atual].pai];
                 const auto reabrir = [&] { return sistema_.reabrir_pasta(completo(de_cima.relativo), *de_cima.identidade); };
-                pasta_reaberta reaberta = reabrir();
-                if (reaberta.sem_descritores) {
-                    soltar_todos_os_pais(pendentes);
-                    reaberta = reabrir();
-                    if (reaberta.sem_descritores) throw erro_listagem(caminho, *reaberta.falha);
-                }
+                pasta_reaberta reaberta = com_descritores(reabrir(), pendentes, caminho, reabrir);
                 if (reaberta.falha) {
                     resultado_.nao_lidas.push_back({std::move(caminho), std::move(*reaberta.falha)});
                     continue;
@@ -66,16 +61,8 @@ public:
                 pai = std::move(reaberta.pasta);
             }
             const std::string_view nome = ultimo_nome(pastas_[atual].relativo);
-            listagem lista = adiante_.tomar(atual, pai.get(), nome, caminho);
-            if (lista.sem_descritores) {
-                // The run's own limit, no fault of the folder's: the walk lets go of the folders
-                // it holds open for those waiting their turn, and lists it once more. Only if
-                // that still can't be done does the run stop, naming the cause: never a folder
-                // left out for it.
-                soltar_todos_os_pais(pendentes);
-                lista = sistema_.listar_pasta(pai.get(), nome, caminho);
-                if (lista.sem_descritores) throw erro_listagem(caminho, *lista.falha);
-            }
+            listagem lista = com_descritores(adiante_.tomar(atual, pai.get(), nome, caminho), pendentes, caminho,
+                                             [&] { return sistema_.listar_pasta(pai.get(), nome, caminho); });
             pai.reset();
             if (lista.falha) {
                 resultado_.nao_lidas.push_back({std::move(caminho), std::move(*lista.falha)});
@@ -124,6 +111,21 @@ private:
             }
             com_pai_aberto_.pop_front();
         }
+    }
+
+    // `feito`, a listing or a reopening of the folder at `caminho`, unless it failed for want of
+    // descriptors: the run's own limit, no fault of the folder's. The walk then lets go of the
+    // folders it holds open for those waiting their turn and tries once more (`de_novo`); only
+    // if that fails too does the run stop, naming the cause. Never a folder left out for it.
+    template <typename Feito, typename Tentativa>
+    Feito com_descritores(Feito feito, const std::vector<std::size_t>& pendentes, const std::string& caminho,
+                          const Tentativa& de_novo)
+    {
+        if (!feito.sem_descritores) return feito;
+        soltar_todos_os_pais(pendentes);
+        feito = de_novo();
+        if (feito.sem_descritores) throw erro_listagem(caminho, *feito.falha);
+        return feito;
     }
 
     // Every folder waiting its turn lets its parent go, where the parent's identity can check it

@@ -75,16 +75,12 @@ protected:
         sistema.ordem = GetParam().ordem;
         return executar(static_cast<sistema_arquivos&>(sistema), limite);
     }
-    // The run with nothing failing, its folders listed in this case's order.
-    caixa_mensagem executar_sem_falhas(const std::string& limite)
-    {
-        teste::sistema_com_falhas sistema;
-        return executar(sistema, limite);
-    }
-    // The entries of part 1 of a run with nothing failing, in the order the walk gave them.
+    // The entries of part 1 of a run with nothing failing, its folders listed in this case's
+    // order, as the walk gave them.
     std::vector<std::string> entradas_sem_falhas()
     {
-        EXPECT_EQ(executar_sem_falhas("10").fim, desfecho::sucesso);
+        teste::sistema_com_falhas sem_falhas;
+        EXPECT_EQ(executar(sem_falhas, "10").fim, desfecho::sucesso);
         std::vector<std::string> entradas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
         limpar_destino();
         return entradas;

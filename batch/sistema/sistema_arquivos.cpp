@@ -2,8 +2,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -135,7 +135,9 @@ void soma_lida::somar(const unsigned char* dados, std::size_t tamanho)
 bool soma_lida::mesma_leitura(
     const std::function<std::size_t(std::uint64_t, unsigned char*, std::size_t)>& ler_em) const
 {
-    std::vector<unsigned char> bloco(256 * 1024);
+    // Room for the whole file and the byte past it, up to a quarter of a MiB: most files that
+    // are read twice are small, and a large buffer would cost a mapping of its own each time.
+    std::vector<unsigned char> bloco(static_cast<std::size_t>(std::min<std::uint64_t>(tamanho_ + 1, 256 * 1024)));
     soma_lida relida;
     // One byte past the length read first, to see that nothing was added.
     while (relida.tamanho_ <= tamanho_) {
