@@ -150,19 +150,19 @@ compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned t
     threads_.reserve(std::size_t{std::max(1u, trabalhadores)} + leitores_esperando);
     // A thread the system can't make (a limit on processes or on memory) is no failure while
     // one works.
-    trabalhadores_ = iniciar_threads(std::max(1u, trabalhadores), &compactacao_paralela::trabalhar_em_turnos);
+    trabalhadores_ = iniciar_threads(std::max(1u, trabalhadores), papel::trabalhador);
     if (trabalhadores_ == 0)
         throw erro_lote("O sistema não deixou criar as threads da compactação (falta memória, ou o limite de processos "
                         "do usuário foi atingido).");
 }
 
-unsigned compactacao_paralela::iniciar_threads(unsigned quantos, void (compactacao_paralela::*papel)())
+unsigned compactacao_paralela::iniciar_threads(unsigned quantos, papel quem)
 {
     unsigned iniciados = 0;
     try {
         for (; iniciados < quantos && !parar_; ++iniciados) {
             if (!threads_.empty() && !ha_memoria_para(threads_.size() + 1)) break;
-            threads_.emplace_back(papel, this);
+            threads_.emplace_back(&compactacao_paralela::em_turnos, this, quem);
         }
     } catch (const std::system_error&) {
     }
@@ -244,28 +244,28 @@ bool compactacao_paralela::pode_tomar() const
     return proxima == a_escrever_ || (em_uso_ < teto_ && carga_antes(proxima) < orcamento_);
 }
 
-// One turn of a worker: the lowest item a reader left, or else a piece it reads itself, then
-// compressed and handed to the writer. Reading and compressing on one thread keeps a small
-// file's bytes in the cache that read them.
-void compactacao_paralela::trabalhar_em_turnos()
+// The turns of either role. A worker takes the lowest item a reader left, or else a piece it
+// reads itself, and compresses it: reading and compressing on one thread keeps a small file's
+// bytes in the cache that read them. A reader only reads, and leaves what it read in `lidos_`.
+// Every time a thread takes the lock again it has changed what the others wait for (a piece
+// given back, an item to compress or to write), so it calls acordar() before it lets go again:
+// a worker that gave back the rest of a large file and then compressed its block without waking
+// anyone would leave the others parked while that file's next blocks waited for it.
+void compactacao_paralela::em_turnos(papel quem)
 {
+    const bool so_le = quem == papel::leitor;
     pasta_recente pasta;  // kept from one item to the next
-    std::optional<compressor_deflate> compressor;  // this worker's own, for as long as it lives
+    std::optional<compressor_deflate> compressor;  // a worker's own, for as long as it lives
     trava travada(mutex_);
     for (;;) {
-        while (!parar_ && !trabalhador_pode_seguir()) {
-            ++trabalhadores_parados_;
-            travada.esperar(ha_trabalho_);
-            --trabalhadores_parados_;
-        }
+        esperar_a_vez(quem, travada);
         if (parar_) return;
         ++ocupados_;
         try {
             std::optional<std::pair<posicao, item>> lido;
-            if (pode_comprimir()) {
+            if (!so_le && pode_comprimir()) {
                 auto no = lidos_.extract(lidos_.begin());
                 lido.emplace(no.key(), std::move(no.mapped()));
-                acordar();
             } else {
                 auto [inicio, tomado] = tomar();
                 acordar();
@@ -273,8 +273,13 @@ void compactacao_paralela::trabalhar_em_turnos()
                 leitura lida = ler(inicio, std::move(tomado), pasta);
                 travada.lock();
                 lido = registrar(inicio, std::move(lida));
+                if (so_le && lido) {
+                    lidos_.insert(std::move(*lido));
+                    lido.reset();
+                }
             }
             if (lido) {
+                acordar();
                 travada.unlock();
                 comprimir(lido->second, compressor);
                 travada.lock();
@@ -291,32 +296,20 @@ void compactacao_paralela::trabalhar_em_turnos()
     }
 }
 
-// One turn of a reader: a piece read and left for the workers.
-void compactacao_paralela::ler_em_turnos()
+void compactacao_paralela::esperar_a_vez(papel quem, trava& travada)
 {
-    pasta_recente pasta;
-    trava travada(mutex_);
-    for (;;) {
+    if (quem == papel::leitor) {
         while (!parar_ && !leitor_pode_seguir()) {
             ++leitores_parados_;
             travada.esperar(ha_o_que_ler_);
             --leitores_parados_;
         }
-        if (parar_) return;
-        ++ocupados_;
-        try {
-            auto [inicio, tomado] = tomar();
-            acordar();
-            travada.unlock();
-            leitura lida = ler(inicio, std::move(tomado), pasta);
-            travada.lock();
-            if (auto lido = registrar(inicio, std::move(lida))) lidos_.emplace(lido->first, std::move(lido->second));
-        } catch (...) {
-            if (!travada.tem()) travada.lock();
-            if (!falha_geral_) falha_geral_ = std::current_exception();
+    } else {
+        while (!parar_ && !trabalhador_pode_seguir()) {
+            ++trabalhadores_parados_;
+            travada.esperar(ha_trabalho_);
+            --trabalhadores_parados_;
         }
-        --ocupados_;
-        acordar();
     }
 }
 
@@ -343,7 +336,7 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
     leituras_.contar(arquivos, esperaram);
     if (leituras_.espera() && !leitores_feitos_) {
         leitores_feitos_ = true;
-        leitores_ = iniciar_threads(leitores_esperando, &compactacao_paralela::ler_em_turnos);
+        leitores_ = iniciar_threads(leitores_esperando, papel::leitor);
     }
 }
 

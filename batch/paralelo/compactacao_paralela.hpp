@@ -126,8 +126,9 @@ private:
     };
 
     // The roles; each waits on one condition variable of its own.
-    void trabalhar_em_turnos();
-    void ler_em_turnos();
+    enum class papel { trabalhador, leitor };
+    void em_turnos(papel quem);
+    void esperar_a_vez(papel quem, trava& travada) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     // Wakes whichever role can go on now; called at the end of every locked section that
     // changes what they wait for.
@@ -161,9 +162,9 @@ private:
     [[nodiscard]] std::size_t carga_antes(posicao em) const ZUMBRELO_EXIGE(mutex_);
     static std::size_t custo_de(const item& t);
 
-    // Starts up to `quantos` more threads of `papel`, fewer where the system refuses one;
+    // Starts up to `quantos` more threads of the role `quem`, fewer where the system refuses one;
     // returns how many it started.
-    unsigned iniciar_threads(unsigned quantos, void (compactacao_paralela::*papel)()) ZUMBRELO_EXIGE(mutex_);
+    unsigned iniciar_threads(unsigned quantos, papel quem) ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] bool ha_memoria_para(std::size_t threads) const;
     void encerrar_lote();
 

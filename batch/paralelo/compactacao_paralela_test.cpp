@@ -537,6 +537,29 @@ TEST_P(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
     EXPECT_TRUE(parados_no_orcamento);
 }
 
+TEST_P(ordem_forcada, o_que_um_trabalhador_devolve_acorda_um_parado)
+{
+    // Two workers: the first takes every file and is held in its read of f0's second block, so
+    // the other parks with nothing to take. What the first gives back (the rest of f0, the files
+    // after) must wake the parked one at once, so that f0's next block is read while the first
+    // compresses; left asleep, it would wait until the first took that block itself, and a large
+    // file's blocks would go to one worker at a time. Whether it woke is told by the thread that
+    // reads the next block, which a slow scheduler could still hand to the first: three tries.
+    bool acordou = false;
+    for (int tentativa = 0; tentativa < 3 && !acordou; ++tentativa) {
+        teste::sistema_com_falhas sistema;
+        sistema.leituras_esperam = GetParam();
+        std::thread::id quem_tomou;
+        std::thread::id quem_leu_o_seguinte;
+        sistema.ao_chamar({operacao::ler, "f0", 1}, [&] { quem_tomou = std::this_thread::get_id(); });
+        sistema.ao_chamar({operacao::ler, "f0", 2}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        sistema.ao_chamar(ultimo_bloco_de_f0, [&] { quem_leu_o_seguinte = std::this_thread::get_id(); });
+        ASSERT_TRUE(guardar(sistema, 2, compactacao_paralela::orcamento_padrao, "saida.zip") == referencia);
+        acordou = quem_leu_o_seguinte != quem_tomou;
+    }
+    EXPECT_TRUE(acordou);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ordem_forcada, testing::Bool(), [](const testing::TestParamInfo<bool>& p) {
     return p.param ? std::string("leituras_que_esperam") : std::string("da_memoria");
 });
