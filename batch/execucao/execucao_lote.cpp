@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "arquivos_a_guardar.hpp"
 #include "caminhos.hpp"
 #include "coleta.hpp"
 #include "compactacao_paralela.hpp"
@@ -27,6 +28,7 @@ namespace zumbrelo {
 namespace {
 
 constexpr std::string_view prefixo_zip = "arquivos_compactados_parte_";
+constexpr std::string_view sufixo_zip = ".zip";
 
 // What a box after a run adds when folders were left out: how many, the first five with the
 // system's reason, and "…" for the rest.
@@ -73,100 +75,32 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
     }
 }
 
-// The gathered files that the run stores, in order, cut into batches: all of them but an
-// earlier run's part that would fall in the batch that replaces it (the destination lies inside
-// the origin), which is left out rather than stored inside its own replacement. Once such files
-// are left out, the rest is cut anew, until no batch holds the part it replaces; so no part is
-// made empty in the place of a good one. Name and identity must both agree, as file numbers are
-// not unique on every file system. Decided once, before anything is written, from what stands
-// under the parts' names then.
-class arquivos_a_guardar {
-public:
-    arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos, std::uint64_t limite,
-                       const std::string& origem, const std::string& destino)
-        : arquivos_(arquivos)
-    {
-        std::map<std::uint64_t, std::optional<identidade_arquivo>> partes;  // what stands under each name
-        // Whether file i of the gathered list is what stands under part n's name, `nome`.
-        const auto eh_a_parte = [&](std::uint64_t i, std::uint64_t n, const std::string& nome) {
-            if (ultimo_nome(arquivos[i]) != nome) return false;
-            if (!partes.contains(n)) partes[n] = sistema.identidade_de_caminho(juntar_caminho(destino, nome));
-            return partes[n] && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[i])) == partes[n];
-        };
-        // The last pass, where nothing is left out, also finds each batch that holds the part the
-        // batch before it replaces: it stores it as that one leaves it.
-        for (bool mudou = true; mudou;) {
-            mudou = false;
-            esperam_.clear();
-            for (std::uint64_t inicio = 0, parte = 1; inicio < tamanho(); inicio += limite, ++parte) {
-                const std::uint64_t fim = inicio + std::min(limite, tamanho() - inicio);
-                const std::string propria = nome_zip(parte), anterior = nome_zip(parte - 1);
-                bool espera = false;
-                for (std::uint64_t j = inicio; j < fim; ++j) {
-                    if (eh_a_parte(original(j), parte, propria)) {
-                        deixar_de_fora(original(j));
-                        mudou = true;
-                        break;
-                    }
-                    espera = espera || (parte > 1 && eh_a_parte(original(j), parte - 1, anterior));
-                }
-                if (espera) esperam_.push_back(parte - 1);
-            }
-        }
-    }
-
-    [[nodiscard]] std::uint64_t tamanho() const { return arquivos_.tamanho() - deixados_.size(); }
-    // The place in the gathered list of the j-th file stored.
-    [[nodiscard]] std::uint64_t original(std::uint64_t j) const
-    {
-        return j + static_cast<std::uint64_t>(std::upper_bound(antes_.begin(), antes_.end(), j) - antes_.begin());
-    }
-    // Whether batch b (from 0) holds the part batch b - 1 replaces.
-    [[nodiscard]] bool espera_a_anterior(std::uint64_t b) const
-    {
-        return std::binary_search(esperam_.begin(), esperam_.end(), b);
-    }
-
-private:
-    void deixar_de_fora(std::uint64_t i)
-    {
-        deixados_.insert(std::upper_bound(deixados_.begin(), deixados_.end(), i), i);
-        antes_.clear();
-        for (std::size_t r = 0; r < deixados_.size(); ++r) antes_.push_back(deixados_[r] - r);
-    }
-
-    const lista_caminhos& arquivos_;
-    std::vector<std::uint64_t> deixados_;  // places in the gathered list, in order
-    std::vector<std::uint64_t> antes_;     // for each, how many files stored come before it
-    std::vector<std::uint64_t> esperam_;   // batches, in order
-};
-
-// Lets the run read the gathered files while the walk goes on, as far as their places are sure.
-// Leaving an earlier run's part out of the list (arquivos_a_guardar) moves only the files after
-// it, and only a file named as a part can be one: every file before the first such name keeps
-// its place whatever the rest of the list holds.
+// Lets the run read the gathered files while the walk goes on, as far as their places are sure:
+// leaving an earlier run's part out of the list moves only the files after it, and only a file
+// named as a part can be one (see partes_na_lista).
 class leitura_durante_a_coleta {
 public:
-    explicit leitura_durante_a_coleta(compactacao_paralela& compactacao) : compactacao_(&compactacao) {}
+    leitura_durante_a_coleta(partes_na_lista& partes, compactacao_paralela* compactacao)
+        : partes_(&partes), compactacao_(compactacao)
+    {
+    }
 
     void operator()(const coletados& coleta)
     {
-        if (parte_vista_) return;
-        const std::uint64_t total = coleta.arquivos.tamanho();
-        while (vistos_ < total && !ultimo_nome(coleta.arquivos[vistos_]).starts_with(prefixo_zip)) ++vistos_;
-        parte_vista_ = vistos_ < total;
+        partes_->ver(coleta.arquivos);
+        if (compactacao_ == nullptr) return;
+        const std::uint64_t certos = partes_->lugares_certos();
         // A few hundred at a time: the run takes its lock for it.
-        if (vistos_ >= liberados_ + 256 || parte_vista_) {
-            compactacao_->liberar(vistos_);
-            liberados_ = vistos_;
+        if (certos >= liberados_ + 256 || (certos > liberados_ && !partes_->achadas().empty())) {
+            compactacao_->liberar(certos);
+            liberados_ = certos;
         }
     }
 
 private:
+    partes_na_lista* partes_;
     compactacao_paralela* compactacao_;
-    std::uint64_t vistos_ = 0;     // the files before this one keep their places
-    std::uint64_t liberados_ = 0;  // and those before this one the run was told of
-    bool parte_vista_ = false;
+    std::uint64_t liberados_ = 0;  // the files before this one the run was told of
 };
 
 caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t zips_criados,
@@ -181,7 +115,20 @@ caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t z
 
 std::string nome_zip(std::uint64_t numero)
 {
-    return std::string(prefixo_zip) + std::to_string(numero) + ".zip";
+    return std::string(prefixo_zip) + std::to_string(numero) + std::string(sufixo_zip);
+}
+
+std::optional<std::uint64_t> numero_da_parte(std::string_view nome)
+{
+    if (nome.size() <= prefixo_zip.size() + sufixo_zip.size() || !nome.starts_with(prefixo_zip) ||
+        !nome.ends_with(sufixo_zip))
+        return std::nullopt;
+    const std::string_view digitos = nome.substr(prefixo_zip.size(), nome.size() - prefixo_zip.size() - sufixo_zip.size());
+    std::uint64_t numero = 0;
+    const auto [fim, erro] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), numero);
+    // nome_zip writes no leading zero, so "..._parte_01.zip" is no part's name.
+    if (erro != std::errc() || fim != digitos.data() + digitos.size() || digitos.front() == '0') return std::nullopt;
+    return numero;
 }
 
 namespace {
@@ -247,10 +194,10 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
                 sem_threads = std::current_exception();
             }
         }
-        aviso_de_pasta a_cada_pasta;
-        if (compactacao) a_cada_pasta = leitura_durante_a_coleta(*compactacao);
-        coletar_arquivos(sistema, origem, *coleta, deixar_de_fora, a_cada_pasta);
-        ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, *limite_por_zip, origem, destino),
+        partes_na_lista partes;
+        coletar_arquivos(sistema, origem, *coleta, deixar_de_fora,
+                         leitura_durante_a_coleta(partes, compactacao ? &*compactacao : nullptr));
+        ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, *limite_por_zip, origem, destino),
                     std::memory_order_release);
         if (a_guardar->tamanho() == 0)
             return {desfecho::nada_a_guardar,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "caixa_mensagem.hpp"
 
@@ -27,5 +29,7 @@ class sistema_arquivos;
 
 // "arquivos_compactados_parte_<numero>.zip"
 [[nodiscard]] std::string nome_zip(std::uint64_t numero);
+// The number n for which `nome` is nome_zip(n), if there is one.
+[[nodiscard]] std::optional<std::uint64_t> numero_da_parte(std::string_view nome);
 
 }  // namespace zumbrelo
