@@ -12,6 +12,9 @@ constexpr std::size_t ajudantes_no_maximo = 16;
 // Folders asked for and not yet taken, listed or on their way: one for each thread, so that
 // what is listed ahead is what the walk takes next.
 constexpr std::size_t pedidos_no_maximo = ajudantes_no_maximo;
+// From memory, a folder of a few hundred entries takes longer to list than to hand to a thread:
+// where the folders listed so far hold that many on average, the next are listed ahead too.
+constexpr std::uint64_t entradas_que_pagam = 256;
 
 }  // namespace
 
@@ -30,7 +33,7 @@ listagens_adiante::~listagens_adiante()
 bool listagens_adiante::vale_a_pena()
 {
     const trava travada(mutex_);
-    return listagens_.espera();
+    return listagens_.espera() || (listadas_ > 0 && entradas_ >= entradas_que_pagam * listadas_);
 }
 
 bool listagens_adiante::pedir(std::size_t pasta, std::shared_ptr<const pasta_aberta> pai, std::string nome,
@@ -85,8 +88,15 @@ listagem listagens_adiante::tomar(std::size_t pasta, const pasta_aberta* pai, st
     travada.unlock();
     listagem feita = sistema_.listar_pasta(pai, nome, caminho);
     travada.lock();
-    listagens_.contar(1, feita.esperou ? 1 : 0);
+    contar(feita);
     return feita;
+}
+
+void listagens_adiante::contar(const listagem& feita)
+{
+    listagens_.contar(1, feita.esperou ? 1 : 0);
+    ++listadas_;
+    entradas_ += feita.entradas.size();
 }
 
 void listagens_adiante::ajudar()
@@ -112,7 +122,7 @@ void listagens_adiante::ajudar()
         }
         p->pai.reset();
         travada.lock();
-        listagens_.contar(1, feita.esperou ? 1 : 0);
+        contar(feita);
         p->feita = std::move(feita);
         p->falha = falha;
         p->em = estado::pronto;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,10 +17,10 @@
 namespace zumbrelo {
 
 // Lists folders ahead of the walk, on threads of its own, while listings wait for the device (a
-// cold disk, a share): the walk then finds its next folders listed, or on their way, instead of
-// waiting for each in turn. From memory, handing a listing to a thread costs more than making
-// it, so the walk lists everything itself until listings are seen to wait; the threads are only
-// made then.
+// cold disk, a share) or the folders are large: the walk then finds its next folders listed, or
+// on their way, instead of listing each in turn. From memory, handing a small folder's listing to
+// a thread costs more than making it, so the walk lists everything itself until listings are
+// seen to wait or to hold hundreds of entries each; the threads are only made then.
 //
 // Folders are named by a number of the walk's own. Only the order of the walk's own calls
 // counts: a listing made ahead is the same listing, taken when the walk comes to it.
@@ -30,7 +31,8 @@ public:
     listagens_adiante(const listagens_adiante&) = delete;
     listagens_adiante& operator=(const listagens_adiante&) = delete;
 
-    // Whether the listings taken so far are judged to wait for the device, so that asking pays.
+    // Whether the listings taken so far are judged to wait for the device, or are large enough,
+    // that asking pays.
     [[nodiscard]] bool vale_a_pena();
     // The folder `pasta` will be taken later; a thread may list it meanwhile through `pai` (see
     // listar_pasta), which it keeps until then. False, and nothing kept, when as many folders as
@@ -53,6 +55,7 @@ private:
     };
 
     void ajudar();
+    void contar(const listagem& feita) ZUMBRELO_EXIGE(mutex_);
     // The first request no thread has begun, or none.
     pedido* primeiro_a_comecar() ZUMBRELO_EXIGE(mutex_);
     // One more thread while every one made is busy, up to the most.
@@ -66,6 +69,8 @@ private:
     // where it is while others come and go.
     std::vector<std::unique_ptr<pedido>> pedidos_ ZUMBRELO_GUARDADO_POR(mutex_);
     espera_do_dispositivo listagens_ ZUMBRELO_GUARDADO_POR(mutex_);
+    std::uint64_t listadas_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // listings made so far
+    std::uint64_t entradas_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // the entries they held
     std::size_t ociosos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // threads waiting for a folder to list
     // The system refused a thread (the user's process limit, memory): no more are asked for, and
     // what no thread begins the walk lists itself, so that only time is lost.

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,36 @@ TEST(listagens_adiante, o_que_uma_listagem_adiante_lanca_sai_da_caminhada)
         arvore.que_lanca = juntar_caminho(juntar_caminho("raiz", pasta), "s2");
         EXPECT_THROW((void)arvore.coletar(), std::bad_alloc) << pasta;
     }
+}
+
+TEST(listagens_adiante, pastas_grandes_sao_listadas_adiante_mesmo_da_memoria)
+{
+    // Sixteen folders of 300 files each, from memory (no listing waited, though each takes
+    // 2 ms): once the folders listed hold hundreds of entries on average, the next are listed on
+    // other threads than the walk's, and the list is the same, in the walk's order.
+    std::map<std::string, std::vector<entrada_pasta>> pastas;
+    std::vector<std::string> esperado;
+    for (int i = 0; i < 16; ++i) {
+        const std::string nome = "p" + std::to_string(i);
+        pastas["raiz"].push_back({nome, tipo_entrada::pasta});
+        for (int j = 0; j < 300; ++j) {
+            pastas[juntar_caminho("raiz", nome)].push_back({"f" + std::to_string(j), tipo_entrada::arquivo});
+            esperado.push_back(juntar_caminho(nome, "f" + std::to_string(j)));
+        }
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> listaram;
+    teste::pastas_inventadas sistema;
+    sistema.listar = [&](const std::string& caminho) {
+        {
+            const std::lock_guard travada(mutex);
+            listaram.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return listagem{pastas.at(caminho), std::nullopt, nullptr, false};
+    };
+    EXPECT_EQ(caminhos(coletar_arquivos(sistema, "raiz")), esperado);
+    EXPECT_GT(listaram.size(), 1u);
 }
 
 }  // namespace
