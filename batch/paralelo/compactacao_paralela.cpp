@@ -1,21 +1,22 @@
 // How a run is stored on every core.
 //
-// Roles. Three kinds of thread, each in a function of its own that waits on one condition
-// variable of its own:
-//   trabalhar_em_turnos  workers, one per core: take the lowest item a reader left in `lidos_`,
+// Roles. Three kinds of thread, each waiting on one condition variable of its own; the first two
+// run the same loop, em_turnos():
+//   workers              one per core: take the lowest item a reader left in `lidos_`,
 //                        or else the lowest piece of the run nobody has taken (a `trecho`: a run
 //                        of files not yet opened, or the rest of a file begun) and read it
 //                        outside the lock, giving back at once what they did not reach; then
 //                        compress it with a zlib state of their own and hand it to `prontos_`.
 //                        They wait on `ha_trabalho_`.
-//   ler_em_turnos        readers, made the first time reads wait for the device: read pieces
+//   readers              made the first time reads wait for the device: read pieces
 //                        and leave them in `lidos_`; they wait on `ha_o_que_ler_`.
 //   proximo_a_escrever   the writer, the caller's thread in guardar_parte(): takes from
 //                        `prontos_` the item it waits for and writes it; it waits on
 //                        `ha_o_que_escrever_`, also for the threads to let go of a run that ends.
 // Whom to wake is decided in one place, acordar(), called at the end of every locked section
-// that changes what a role waits for: it wakes one waiting thread of each role that can go on,
-// and a thread that takes something calls it again, which passes the turn to the next.
+// that changes what a role waits for: every time a thread takes the lock again after working
+// outside it, and whenever it takes something. It wakes one waiting thread of each role that can
+// go on, and the woken one, taking something, calls it again, which passes the turn to the next.
 //
 // Reading and Deflate. From memory a worker reads what it compresses: a small file's bytes are
 // still in the cache that read them, and no item changes hands (a pool that always hands the
