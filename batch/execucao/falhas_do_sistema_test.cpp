@@ -15,6 +15,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "caixas_esperadas.hpp"
@@ -215,6 +216,35 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
         EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, c.entrada));
         limpar_destino();
     }
+}
+
+TEST_P(falhas_do_sistema, leitura_que_falha_enquanto_a_caminhada_continua)
+{
+    // Three hundred files gathered before a subfolder: the run reads them while the walk goes
+    // on, and one read fails while the walk is held at that subfolder's listing. The walk still
+    // ends, and the run stops at that file: the part holds exactly the files before it.
+    for (int i = 0; i < 300; ++i) escrever_arquivo(origem / "muitos" / ("f" + std::to_string(i)), "arquivo " + std::to_string(i));
+    escrever_arquivo(origem / "muitos/sub/ultimo", "último");
+    std::vector<std::string> todas;
+    {
+        teste::sistema_com_falhas sem_falhas;
+        ASSERT_EQ(executar(sem_falhas, "1000").fim, desfecho::sucesso);
+        todas = teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1)));
+        limpar_destino();
+    }
+    teste::sistema_com_falhas sistema;
+    sistema.falhar({operacao::ler, "f150"}, erro_de_e_s);
+    bool lido_durante_a_caminhada = false;
+    sistema.ao_chamar({operacao::listar, caminho_texto(fs::path("muitos") / "sub")}, [&] {
+        for (int i = 0; i < 10'000 && !lido_durante_a_caminhada; ++i) {
+            lido_durante_a_caminhada = sistema.chamadas(operacao::ler, "f150") > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string que_falha = caminho_texto((origem / "muitos/f150").make_preferred());
+    EXPECT_EQ(executar(sistema, "1000"), falha(erro_sistema(operacao::ler, que_falha, erro_de_e_s).what()));
+    EXPECT_TRUE(lido_durante_a_caminhada);
+    EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, "muitos/f150"));
 }
 
 TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
