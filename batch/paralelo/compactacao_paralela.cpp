@@ -57,7 +57,9 @@
 // file left open reads ahead, and a fixed charge per item and per block, so that empty files are
 // bounded too. A piece is taken only while what is charged before it in the archive's order
 // stays under the budget and all that is charged stays under 1¼ budgets; the piece the
-// writer waits for is always taken, so the run always moves. Pieces far ahead therefore never
+// writer waits for is always taken, so the run always moves. The charge is what a piece holds
+// once read, so the bound holds when a piece is taken: each thread holding one may add up to
+// about two blocks and a compressed block after it. Pieces far ahead therefore never
 // hold back those next to the writer: a large file's blocks go to every worker however many
 // files after it were begun. Left uncounted: the block pool (reserva_blocos, at most
 // 2 × workers + 4 spare buffers), the workers' zlib states and the archive's own buffers.
@@ -83,7 +85,14 @@
 //                                        end, and those (a quarter so far) that judge it slow
 //   custo_fixo_item, _parte      256, 1 KiB  the bookkeeping charged per item and per block
 //   teto_                        1¼ budgets  what all that is charged stays under
+//   leitores_leem                ½ budget  what is charged past which the readers sleep
+//   reserva_                     2 × workers + 4  spare block buffers kept (reserva_blocos.hpp)
+//   tamanho_dicionario           32 KiB  the input before a block that primes its stream (buffer_bloco.hpp)
+//   comprimir                    ½ block  a compressed block shorter than this leaves the pool's buffer
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
+// Elsewhere, for the same run: the early reading's step of 256 files (execucao_lote.cpp), the
+// listing helpers (16) and the 256 entries a folder must average to be listed ahead
+// (listagens_adiante.cpp).
 //
 // Who touches what. `mutex_` guards every member that changes while threads run; the three
 // condition variables wait on it. The members it guards are marked so in the header, and a
