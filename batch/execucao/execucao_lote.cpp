@@ -181,6 +181,8 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
                                 coleta->pastas.de(posicao)};
         };
+        // Its threads read the list, the order and the file function above: declared after them,
+        // it is destroyed first, its threads joined before any of those goes.
         std::optional<compactacao_paralela> compactacao;
         // Said after the walk and the parts' checks, so that an origin with nothing to store, or
         // a part that can't be replaced, still says so.
