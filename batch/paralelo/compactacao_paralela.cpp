@@ -466,6 +466,11 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
             reserva_.devolver(std::move(b.dados));
             b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();
+            // A whole file in one block: its headers are laid out here rather than by the one writer.
+            if (p.entrada && b.final) {
+                p.montada = montar_entrada(std::move(*p.entrada), p.crc, p.comprimido.size(), p.original);
+                p.entrada.reset();
+            }
         } catch (...) {
             // This block fails before anything after it, the reading's own failure included.
             t.partes.resize(i);
@@ -480,8 +485,11 @@ std::size_t compactacao_paralela::custo_de(const item& t)
     std::size_t custo = custo_fixo_item;
     for (const parte& p : t.partes) {
         custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
-        // A file's path and entry name, which may run to many kilobytes each.
+        // A file's path and entry name, which may run to many kilobytes each, and its headers.
         if (p.entrada) custo += p.caminho.capacity() + p.entrada->nome.capacity();
+        if (p.montada)
+            custo += p.caminho.capacity() + p.montada->descricao.nome.capacity() + p.montada->cabecalho.capacity() +
+                     p.montada->registro.capacity();
     }
     return custo;
 }
@@ -522,6 +530,12 @@ compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
 void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados)
 {
     for (parte& p : t.partes) {
+        if (p.montada) {
+            zip.gravar_entrada(*p.montada, p.comprimido);
+            reserva_.devolver(std::move(p.comprimido));
+            ++guardados;
+            continue;
+        }
         if (p.entrada) {
             zip.iniciar_entrada(std::move(*p.entrada));
             caminho = std::move(p.caminho);

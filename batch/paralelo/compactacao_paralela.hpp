@@ -104,6 +104,9 @@ private:
         buffer_bloco comprimido;     // its Deflate data
         std::uint32_t crc = 0;       // of the input
         std::uint64_t original = 0;  // the input's size
+        // In place of `entrada` once compressed, for a file whose first block is its last: its
+        // headers, laid out here rather than by the one writer.
+        std::optional<entrada_montada> montada = std::nullopt;
     };
 
     // What a thread makes of one trecho it read: consecutive blocks in list order (many small

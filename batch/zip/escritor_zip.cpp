@@ -22,6 +22,11 @@ struct dados_entrada {
     std::uint64_t original = 0;
 };
 
+// Where a central record keeps its local header's offset: after the signature, the two
+// versions, the flags, the method, the time and date, the CRC, the two sizes, the lengths of the
+// name, the extra field and the comment, the disk number and the two attributes.
+constexpr std::size_t deslocamento_no_registro = 42;
+
 // What the local header and the central record share, in the same order: from "version needed
 // to extract" to the extra field's length. A size moved to the ZIP64 field reads all ones.
 void put_campos_comuns(bytes& b, std::uint16_t versao, const dados_entrada& e, bool tamanhos_zip64,
@@ -119,6 +124,19 @@ descricao_entrada descrever_entrada(std::string nome, std::uint16_t flags, const
     return {std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
 }
 
+entrada_montada montar_entrada(descricao_entrada entrada, std::uint32_t crc, std::uint64_t comprimido,
+                               std::uint64_t original)
+{
+    entrada_montada m{std::move(entrada), crc, comprimido, original, {}, {}};
+    // Held until the writer comes to them, as many as a part's items: no room to spare.
+    m.cabecalho.reserve(30 + m.descricao.nome.size() + 4 + tamanho_extra_zip64_local);
+    m.registro.reserve(46 + m.descricao.nome.size() + 4 + 16);
+    const dados_entrada dados{m.descricao, crc, comprimido, original};
+    montar_cabecalho_local(m.cabecalho, dados);
+    acrescentar_registro_central(m.registro, dados, 0);
+    return m;
+}
+
 escritor_zip::escritor_zip(const posse_destino& destino, std::string nome) : saida_(destino, std::move(nome)) {}
 
 void escritor_zip::exigir(bool permitido, const char* chamada) const
@@ -182,6 +200,27 @@ void escritor_zip::concluir_entrada()
     ++entradas_;
     aberta_.reset();
     estado_ = estado::entre_entradas;
+}
+
+void escritor_zip::gravar_entrada(const entrada_montada& entrada, std::span<const std::uint8_t> comprimido)
+{
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "gravar_entrada");
+    descartar_entrada_aberta();
+    const std::uint64_t inicio = saida_.posicao();
+    gravando([&] {
+        saida_.escrever(entrada.cabecalho);
+        saida_.escrever(comprimido.data(), comprimido.size());
+    });
+    const dados_entrada dados{entrada.descricao, entrada.crc, entrada.comprimido, entrada.original};
+    if (central_precisa_zip64_deslocamento(inicio)) {
+        acrescentar_registro_central(diretorio_, dados, inicio);
+    } else {
+        // The record was laid out with offset 0, which fits its 32-bit field as the real one does.
+        const std::size_t campo = diretorio_.size() + deslocamento_no_registro;
+        diretorio_.insert(diretorio_.end(), entrada.registro.begin(), entrada.registro.end());
+        for (int i = 0; i < 4; ++i) diretorio_[campo + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(inicio >> (8 * i));
+    }
+    ++entradas_;
 }
 
 void escritor_zip::fechar()

@@ -155,6 +155,47 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
     EXPECT_FALSE(lido.fim_zip64);
 }
 
+TEST_F(escritor, entrada_montada_grava_os_mesmos_bytes_que_as_tres_chamadas)
+{
+    // The same entries written call by call and laid out whole: ASCII, UTF-8, empty, with the
+    // local ZIP64 field; the second archive also drops an entry left open before one laid out.
+    const std::string texto = "abc";
+    const std::string deflate = deflate_de_referencia(texto);
+    const std::vector<std::uint8_t> dados(deflate.begin(), deflate.end());
+    const std::vector<std::uint8_t> vazio = {0x03, 0x00};
+    const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(texto.data()), 3));
+    const descricao_entrada descricoes[] = {
+        {"a.txt", 0, {0x5a21, 0x5263}, 0100644, false},
+        {"pasta/açúcar.txt", flag_nome_utf8, {0x1000, 0x2000}, 0100600, false},
+        {"vazio", 0, {0, 0x0021}, 0100644, false},
+        {"grande.bin", 0, {0x1234, 0x5678}, 0100644, true},
+    };
+    const auto gravar = [&](const std::string& nome, bool montadas) {
+        const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
+        escritor_zip z(*posse, nome);
+        for (const descricao_entrada& d : descricoes) {
+            const bool e_vazio = d.nome == "vazio";
+            const std::vector<std::uint8_t>& comprimido = e_vazio ? vazio : dados;
+            const std::uint64_t original = e_vazio ? 0 : texto.size();
+            const std::uint32_t crc_dela = e_vazio ? 0 : crc;
+            if (montadas) {
+                z.iniciar_entrada({"abandonada", 0, {0, 0x0021}, 0100644, false});
+                z.gravar_entrada(montar_entrada(d, crc_dela, comprimido.size(), original), comprimido);
+            } else {
+                z.iniciar_entrada(d);
+                z.acrescentar(comprimido, crc_dela, original);
+                z.concluir_entrada();
+            }
+        }
+        z.fechar();
+        return teste::ler_arquivo(pasta / nome);
+    };
+    const std::string chamada_a_chamada = gravar("chamadas.zip", false);
+    EXPECT_TRUE(gravar("montadas.zip", true) == chamada_a_chamada);
+    EXPECT_EQ(teste::nomes_das_entradas(teste::ler_zip(pasta / "montadas.zip")),
+              (std::vector<std::string>{"a.txt", "pasta/açúcar.txt", "vazio", "grande.bin"}));
+}
+
 TEST_F(escritor, arquivo_sem_entradas_e_valido)
 {
     {
