@@ -11,7 +11,9 @@
 //   readers              made the first time reads wait for the device: read pieces
 //                        and leave them in `lidos_`; they wait on `ha_o_que_ler_`.
 //   proximo_a_escrever   the writer, the caller's thread in guardar_parte(): takes from
-//                        `prontos_` the item it waits for and writes it; it waits on
+//                        `prontos_` the item it waits for and writes it (a file of one block
+//                        with the headers its worker laid out, montar_entrada, so that among
+//                        small files the one writer copies rather than builds); it waits on
 //                        `ha_o_que_escrever_`, also for the threads to let go of a run that ends.
 // Whom to wake is decided in one place, acordar(), called at the end of every locked section
 // that changes what a role waits for: every time a thread takes the lock again after working
