@@ -6,10 +6,11 @@
 //   walk          the run's own walk of ORIGEM (coletar_arquivos), on the one thread the run gives it
 //   reading       open, status, read and close of each file, as a worker does, on N threads
 //   read+Deflate  each block read and compressed on the same thread, as a worker does, on N threads
-//   Deflate       level 6 in the run's block form from memory, with each block's CRC-32, on N threads
-//   writing       the archive writer fed with the entries already compressed: headers, data,
-//                 central directory, the flush to the disk and the rename, into PASTA; one
-//                 thread, as the run has one writer
+//   Deflate       level 6 in the run's block form from memory, with each block's CRC-32, and a
+//                 one-block file's headers laid out, as a worker does, on N threads
+//   writing       the archive writer fed with the entries already compressed: headers (copied
+//                 where laid out), data, central directory, the flush to the disk and the
+//                 rename, into PASTA; one thread, as the run has one writer
 // Each line gives files/s and MB/s (of the input, or of the archive for the last) and seconds.
 // The run can't beat walk + writing where neither overlaps the rest, nor max(read+Deflate,
 // writing) where both do.
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,6 +47,7 @@ struct arquivo {
     zumbrelo::buffer_bloco dados;
     std::vector<zumbrelo::buffer_bloco> comprimidos;  // one per block
     std::vector<std::uint32_t> crcs;
+    std::optional<zumbrelo::entrada_montada> montada;  // a file of one block, as its worker lays it out
 };
 
 // One block of one file, the unit the workers share out.
@@ -115,7 +118,7 @@ int main(int argc, char** argv)
         const zumbrelo::coletados coleta = zumbrelo::coletar_arquivos(zumbrelo::sistema_nativo(), origem);
         std::vector<arquivo> arquivos;
         for (std::size_t i = 0; i < coleta.arquivos.tamanho(); ++i)
-            arquivos.push_back({zumbrelo::juntar_caminho(origem, coleta.arquivos[i]), {}, {}, {}, {}});
+            arquivos.push_back({zumbrelo::juntar_caminho(origem, coleta.arquivos[i]), {}, {}, {}, {}, {}});
         informar("walk", arquivos.size(), 0, inicio);
 
         std::atomic<std::uint64_t> lidos = 0;
@@ -172,6 +175,12 @@ int main(int argc, char** argv)
             const auto [n, b] = blocos[i];
             arquivo& a = arquivos[n];
             a.crcs[b] = comprimir(compressor, a.dados, b, a.comprimidos[b]);
+            if (a.comprimidos.size() == 1) {
+                const std::string nome(zumbrelo::ultimo_nome(a.caminho));
+                a.montada = zumbrelo::montar_entrada(
+                    zumbrelo::descrever_entrada(nome, zumbrelo::flags_do_nome(nome, a.caminho), a.estado, a.caminho),
+                    a.crcs[0], a.comprimidos[0].size(), a.dados.size());
+            }
         });
         informar("Deflate", arquivos.size(), lidos, inicio);
 
@@ -181,6 +190,10 @@ int main(int argc, char** argv)
             const auto posse = zumbrelo::sistema_nativo().tomar_destino(posicionais[1]);
             zumbrelo::escritor_zip escritor(*posse, "etapas.zip");
             for (arquivo& a : arquivos) {
+                if (a.montada) {
+                    escritor.gravar_entrada(*a.montada, a.comprimidos[0]);
+                    continue;
+                }
                 const std::string nome(zumbrelo::ultimo_nome(a.caminho));
                 escritor.iniciar_entrada(zumbrelo::descrever_entrada(nome, zumbrelo::flags_do_nome(nome, a.caminho),
                                                                     a.estado, a.caminho));
