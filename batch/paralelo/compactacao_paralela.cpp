@@ -469,9 +469,11 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
             b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();
             // A whole file in one block: its headers are laid out here rather than by the one writer.
+            // Whole and compressed, it can no longer fail as a file: its path goes too.
             if (p.entrada && b.final) {
                 p.montada = montar_entrada(std::move(*p.entrada), p.crc, p.comprimido.size(), p.original);
                 p.entrada.reset();
+                std::string().swap(p.caminho);
             }
         } catch (...) {
             // This block fails before anything after it, the reading's own failure included.
@@ -490,8 +492,7 @@ std::size_t compactacao_paralela::custo_de(const item& t)
         // A file's path and entry name, which may run to many kilobytes each, and its headers.
         if (p.entrada) custo += p.caminho.capacity() + p.entrada->nome.capacity();
         if (p.montada)
-            custo += p.caminho.capacity() + p.montada->descricao.nome.capacity() + p.montada->cabecalho.capacity() +
-                     p.montada->registro.capacity();
+            custo += p.montada->descricao.nome.capacity() + p.montada->cabecalho.capacity() + p.montada->registro.capacity();
     }
     return custo;
 }

@@ -99,7 +99,7 @@ private:
     // One block on its way to the archive.
     struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
-        std::string caminho;         // the file's path, on its first block, for a failure's text
+        std::string caminho;         // the file's path, on its first block, for a failure's text (gone once montada)
         bloco_lido bloco;            // its input, given back once compressed
         buffer_bloco comprimido;     // its Deflate data
         std::uint32_t crc = 0;       // of the input
