@@ -39,7 +39,7 @@ TEST(compactar_lote, imprime_a_caixa_e_sai_com_o_status_dela)
          "error: Erro\nInforme um número válido maior que zero para o limite por ZIP.\n"},
         {{driver, destino + "/vazia_nao_existe", destino, "1"}, 1,
          "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n\nPastas que não puderam ser lidas: 1\n" + destino +
-             "/vazia_nao_existe: No such file or directory\n"},
+             "/vazia_nao_existe: Arquivo ou pasta inexistente\n"},
         {{driver, "--threads", "3", origem, destino, "20000"}, 0,
          "info: Sucesso\nCompactação concluída!\nTotal de arquivos compactados: 1\nTotal de arquivos ZIP criados: 1\n"},
         {{driver, origem, destino}, 2, "uso: compactar-lote [--threads N] ORIGEM DESTINO LIMITE\n"},
@@ -98,7 +98,7 @@ TEST_F(sem_privilegios, arquivo_ilegivel_para_a_execucao_e_o_zip_aberto_fica_val
     const resultado_processo r = executar_como_ninguem();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.saida, "error: Erro\nOcorreu um erro durante a compactação:\nNão foi possível abrir o arquivo \"" +
-                           secreto.string() + "\": Permission denied\n");
+                           secreto.string() + "\": Permissão negada\n");
     std::vector<std::string> nomes;
     for (const auto& e : zumbrelo::teste::validar_zip(destino / "arquivos_compactados_parte_1.zip").entradas)
         nomes.push_back(e.nome);
@@ -146,12 +146,12 @@ TEST_F(sem_privilegios, pasta_ilegivel_e_pulada_e_a_caixa_a_nomeia)
         std::string esperado;
         if (c.origem_fechada) {
             esperado = "info: Aviso\nNenhum arquivo encontrado na pasta de origem.\n\nPastas que não puderam ser lidas: 1\n" +
-                       origem.string() + ": Permission denied\n";
+                       origem.string() + ": Permissão negada\n";
         } else {
             const std::vector<std::string> pastas = na_ordem_da_listagem();
             esperado = sucesso_com_aviso + "\n\nPastas que não puderam ser lidas: " + std::to_string(pastas.size());
             for (std::size_t i = 0; i < std::min<std::size_t>(5, pastas.size()); ++i)
-                esperado += "\n" + pastas[i] + ": Permission denied";
+                esperado += "\n" + pastas[i] + ": Permissão negada";
             esperado += pastas.size() > 5 ? "\n…\n" : "\n";
         }
         const resultado_processo r = executar_como_ninguem();

@@ -115,7 +115,7 @@ TEST_P(falhas, disco_realmente_cheio)
             const std::string falhou = nome_zip(zips.size() + 1);
             EXPECT_EQ(caixa.fim, desfecho::falhou);
             EXPECT_THAT(caixa.texto, StartsWith(prefixo_falha));
-            EXPECT_THAT(caixa.texto, HasSubstr((destino / falhou).string() + "\": No space left on device"));
+            EXPECT_THAT(caixa.texto, HasSubstr((destino / falhou).string() + "\": Não há espaço disponível no dispositivo"));
             for (std::size_t n = 1; n <= zips.size(); ++n) {
                 EXPECT_EQ(zips[n - 1], nome_zip(n));
                 EXPECT_EQ(teste::validar_zip(destino / nome_zip(n)).entradas.size(), 2u) << n;
@@ -148,7 +148,7 @@ TEST_P(falhas, destino_que_some_ou_fica_somente_leitura_entre_dois_zips)
     const caso casos[] = {
         {"somente leitura", montado, "mount -o remount,ro " + montado.string(), montado,
          "error: Erro\n" + prefixo_falha + "Não foi possível criar o arquivo ZIP \"" + (montado / nome_zip(2)).string() +
-             "\": Read-only file system\n",
+             "\": Sistema de arquivos somente para leitura\n",
          1},
         {"some", destino, "mv " + destino.string() + " " + movido.string(), movido,
          teste::sucesso_impresso(3, 2), 2},

@@ -136,7 +136,7 @@ TEST_F(partes_no_disco, o_que_estiver_no_nome_da_parte)
             EXPECT_THAT(nomes_das_entradas(parte), testing::UnorderedElementsAreArray(nomes_em(origem)));
         } else {
             EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível dar o nome final ao arquivo ZIP \"" +
-                                   parte.string() + "\": Is a directory\n");
+                                   parte.string() + "\": É uma pasta\n");
             EXPECT_EQ(ler_arquivo(parte / "dentro"), "dentro");
         }
         // Nothing is written through a link, and no unfinished file stays behind.
@@ -156,11 +156,11 @@ TEST_F(partes_no_disco, falha_ao_gravar_a_parte_deixa_a_anterior_como_estava)
         std::string texto;
     };
     const caso casos[] = {
-        {"pwrite:28", "Não foi possível gravar o arquivo ZIP \"" + parte_2 + "\": No space left on device"},
-        {"pwrite:5", "Não foi possível gravar o arquivo ZIP \"" + parte_2 + "\": Input/output error"},
-        {"fdatasync:5", "Não foi possível gravar no disco o arquivo ZIP \"" + parte_2 + "\": Input/output error"},
-        {"close:5", "Não foi possível fechar o arquivo ZIP \"" + parte_2 + "\": Input/output error"},
-        {"rename:5", "Não foi possível dar o nome final ao arquivo ZIP \"" + parte_2 + "\": Input/output error"},
+        {"pwrite:28", "Não foi possível gravar o arquivo ZIP \"" + parte_2 + "\": Não há espaço disponível no dispositivo"},
+        {"pwrite:5", "Não foi possível gravar o arquivo ZIP \"" + parte_2 + "\": Erro de entrada e saída"},
+        {"fdatasync:5", "Não foi possível gravar no disco o arquivo ZIP \"" + parte_2 + "\": Erro de entrada e saída"},
+        {"close:5", "Não foi possível fechar o arquivo ZIP \"" + parte_2 + "\": Erro de entrada e saída"},
+        {"rename:5", "Não foi possível dar o nome final ao arquivo ZIP \"" + parte_2 + "\": Erro de entrada e saída"},
     };
     for (const caso& c : casos) {
         SCOPED_TRACE(c.erro);
@@ -215,7 +215,7 @@ TEST_F(partes_no_disco, limite_de_tamanho_de_arquivo_chega_a_caixa)
     const teste::resultado_processo r = teste::executar_processo(
         {"prlimit", "--fsize=1000000", "--", CAMINHO_COMPACTAR_LOTE, origem.string(), destino.string(), "10"});
     EXPECT_EQ(r.saida, "error: Erro\n" + prefixo_falha + "Não foi possível gravar o arquivo ZIP \"" +
-                           (destino / nome_zip(1)).string() + "\": File too large\n");
+                           (destino / nome_zip(1)).string() + "\": Arquivo grande demais\n");
     EXPECT_TRUE(nomes_em(destino).empty());
 }
 

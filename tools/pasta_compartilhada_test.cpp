@@ -171,7 +171,7 @@ TEST_F(pasta_compartilhada, pasta_que_so_o_dono_grava)
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida,
               "error: Erro\n" + teste::prefixo_falha + "Não foi possível gravar na pasta de destino \"" +
-                  destino.string() + "\": Permission denied\n");
+                  destino.string() + "\": Permissão negada\n");
 }
 
 }  // namespace

@@ -364,8 +364,7 @@ TEST_F(janela, compactar_lote_mostra_uma_caixa_por_pressao)
                                  "Compactação concluída!\nTotal de arquivos compactados: 3\nTotal de arquivos ZIP criados: 2"}},
         {{origem, sem_destino}, "2", {desfecho::falhou,
                                       "Ocorreu um erro durante a compactação:\nNão foi possível gravar na pasta de destino \"" +
-                                          sem_destino + "\": " +
-                                          std::generic_category().message(ENOENT)}},
+                                          sem_destino + "\": Arquivo ou pasta inexistente"}},
     };
     for (const caso& c : casos) {
         if (!c.escolha.empty()) {

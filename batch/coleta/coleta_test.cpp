@@ -101,7 +101,7 @@ TEST(coleta_sem_arvore, origem_que_nao_pode_ser_listada_nao_da_nada)
         ASSERT_EQ(c.nao_lidas.size(), 1u);
         EXPECT_EQ(c.nao_lidas[0].caminho, (raiz / origem).string());  // the origin itself, with why
         EXPECT_EQ(c.nao_lidas[0].motivo,
-                  std::generic_category().message(std::string(origem) == "arquivo" ? ENOTDIR : ENOENT));
+                  (std::string(origem) == "arquivo" ? "Não é uma pasta" : "Arquivo ou pasta inexistente"));
     }
 }
 

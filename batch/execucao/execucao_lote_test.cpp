@@ -145,31 +145,8 @@ TEST_P(execucao, nada_a_compactar_nao_cria_zip)
     const std::string nao_existe = (raiz / "nao_existe").string();
     EXPECT_EQ(executar_em(nao_existe, destino.string(), "1"),
               (caixa_mensagem{desfecho::nada_a_guardar,
-                              nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": " +
-                                  std::generic_category().message(ENOENT)}));
+                              nenhum.texto + "\n\nPastas que não puderam ser lidas: 1\n" + nao_existe + ": Arquivo ou pasta inexistente"}));
     EXPECT_TRUE(fs::is_empty(destino));
-}
-
-// Under a locale of another encoding (Latin-1, as LANG=pt_BR gives) the system's message
-// reaches the box in the user's language, as UTF-8.
-TEST_P(execucao, mensagem_do_sistema_em_utf8_numa_localidade_latin1)
-{
-    // The locale is made here from the system's sources (the locales package), in a folder of
-    // the test's own.
-    const fs::path locais = raiz / "locais";
-    fs::create_directories(locais);
-    const std::string fazer = "localedef -i pt_BR -f ISO-8859-1 '" + (locais / "pt_BR.ISO-8859-1").string() + "'";
-    ASSERT_EQ(std::system(fazer.c_str()), 0) << fazer;
-    setenv("LOCPATH", locais.c_str(), 1);
-    ASSERT_NE(setlocale(LC_ALL, "pt_BR.ISO-8859-1"), nullptr);
-    const caixa_mensagem listagem = executar_em((raiz / "nao_existe").string(), destino.string(), "1");
-    const caixa_mensagem gravacao = executar_em(raiz.caminho().string(), (raiz / "nao_existe").string(), "1");
-    setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-    for (const caixa_mensagem& caixa : {listagem, gravacao}) {
-        EXPECT_TRUE(eh_utf8_valido(caixa.texto)) << caixa.texto;
-        EXPECT_THAT(caixa.texto, testing::HasSubstr("Arquivo ou diretório inexistente"));
-    }
 }
 
 TEST_P(execucao, data_antes_de_1980_para_a_execucao_e_o_que_foi_feito_fica)
@@ -204,7 +181,7 @@ TEST_P(execucao, link_quebrado_para_a_execucao_com_a_causa)
     fs::create_directories(origem / "sub");
     fs::create_symlink(origem / "sumiu", origem / "sub/quebrado");
     EXPECT_EQ(executar("10"), falha("Não foi possível abrir o arquivo \"" + (origem / "sub/quebrado").string() +
-                                    "\": " + std::generic_category().message(ENOENT)));
+                                    "\": Arquivo ou pasta inexistente"));
     EXPECT_THAT(nomes_das_entradas(teste::validar_zip(parte(1))), ElementsAre("a"));
 }
 
@@ -399,7 +376,7 @@ TEST_P(execucao, o_que_estiver_no_nome_da_marca)
         fs::create_directories(destino);
         c.preparar();
         EXPECT_EQ(executar("1"), falha("Não foi possível gravar na pasta de destino \"" + destino.string() + "\": " +
-                                       std::generic_category().message(c.erro)));
+                                       mensagem_do_sistema(c.erro)));
         EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{".arquivos_compactados.em_uso"});
     }
     EXPECT_EQ(teste::ler_arquivo(fora), "fora");
@@ -450,8 +427,7 @@ TEST_P(execucao, destino_ausente_e_relatado_com_o_caminho)
     escrever_arquivo(origem / "a", "a");
     const fs::path ausente = raiz / "nao_existe";
     EXPECT_EQ(executar_em(origem.string(), ausente.string(), "10"),
-              falha("Não foi possível gravar na pasta de destino \"" + ausente.string() + "\": " +
-                    std::generic_category().message(ENOENT)));
+              falha("Não foi possível gravar na pasta de destino \"" + ausente.string() + "\": Arquivo ou pasta inexistente"));
     EXPECT_FALSE(fs::exists(ausente));
 }
 

@@ -272,7 +272,8 @@ public:
 // What a system call's failure code is: errno, or a Windows error (GetLastError()).
 using codigo_sistema = std::uint32_t;
 
-// The system's message for a failure code, in the user's language, as UTF-8.
+// Why the system said no, as UTF-8: the run's own Portuguese words for every code it can
+// meet, whatever the desktop's language; the system's message only for a code it doesn't know.
 [[nodiscard]] std::string mensagem_do_sistema(codigo_sistema codigo);
 // Whether the code says that the process, or the whole system, has as many files open as it
 // may (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES): the run's own limit, no file's or folder's.

@@ -1,8 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,42 +30,6 @@ struct politica_pasta {
     static tipo vazia() { return nullptr; }
     static bool fechar(tipo d) { return closedir(d) == 0; }
 };
-
-struct politica_conversor {
-    using tipo = iconv_t;
-    static tipo vazia() { return reinterpret_cast<iconv_t>(-1); }
-    static bool fechar(tipo c) { return iconv_close(c) == 0; }
-};
-
-}  // namespace
-
-// The system gives its message in the locale's own encoding (Latin-1 under LANG=pt_BR, say).
-// What can't be converted is given in English, which any encoding spells alike.
-std::string mensagem_do_sistema(codigo_sistema codigo_)
-{
-    const int codigo = static_cast<int>(codigo_);
-    std::string mensagem = std::generic_category().message(codigo);
-    const std::string_view codificacao = nl_langinfo(CODESET);
-    if (codificacao == "UTF-8" || std::all_of(mensagem.begin(), mensagem.end(), [](unsigned char c) { return c < 0x80; }))
-        return mensagem;
-    alca<politica_conversor> conversor(iconv_open("UTF-8", codificacao.data()));
-    std::string convertida(mensagem.size() * 4, '\0');
-    char* entrada = mensagem.data();
-    std::size_t falta_ler = mensagem.size();
-    char* saida = convertida.data();
-    std::size_t cabe = convertida.size();
-    if (conversor.valida() && iconv(conversor.get(), &entrada, &falta_ler, &saida, &cabe) != static_cast<std::size_t>(-1)) {
-        convertida.resize(convertida.size() - cabe);
-        return convertida;
-    }
-    const locale_t ingles = newlocale(LC_ALL_MASK, "C", nullptr);
-    if (ingles == locale_t{}) return mensagem;  // shown with its stray bytes marked
-    std::string em_ingles = strerror_l(codigo, ingles);
-    freelocale(ingles);
-    return em_ingles;
-}
-
-namespace {
 
 codigo_sistema erro_atual() { return static_cast<codigo_sistema>(errno); }
 

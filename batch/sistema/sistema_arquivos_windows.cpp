@@ -19,20 +19,6 @@
 
 namespace zumbrelo {
 
-std::string mensagem_do_sistema(codigo_sistema codigo)
-{
-    wchar_t* texto = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
-    std::u16string mensagem(reinterpret_cast<const char16_t*>(texto), n);
-    LocalFree(texto);
-    while (!mensagem.empty() && (mensagem.back() == u'\r' || mensagem.back() == u'\n' || mensagem.back() == u' '))
-        mensagem.pop_back();
-    if (mensagem.empty()) return "erro " + std::to_string(codigo);
-    return wtf8_de_utf16(mensagem);
-}
-
 namespace {
 
 std::wstring largo(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }

@@ -219,7 +219,7 @@ TEST_F(escritor, falha_de_um_arquivo_nao_deixa_rastro_e_o_zip_fecha_valido)
         std::string arquivo, nome, causa;
     };
     const caso casos[] = {
-        {"nao_existe", "nao_existe", std::generic_category().message(ENOENT)},
+        {"nao_existe", "nao_existe", "Arquivo ou pasta inexistente"},
         {"velho", "velho", "1980 a 2107"},
         {"fifo", "fifo", "Não é um arquivo comum"},
         {"bom", longo_demais, "longo demais para um nome de entrada ZIP"},
@@ -253,7 +253,7 @@ TEST_F(escritor, destino_que_nao_pode_ser_criado_diz_o_caminho_e_a_causa)
         ADD_FAILURE() << "held " << caminho;
     } catch (const erro_lote& e) {
         EXPECT_EQ(std::string(e.what()), "Não foi possível gravar na pasta de destino \"" + caminho +
-                                             "\": " + std::generic_category().message(ENOENT));
+                                             "\": Arquivo ou pasta inexistente");
     }
 }
 
