@@ -1,5 +1,6 @@
 # The .deb: the executable, its menu entry, its icon in the hicolor theme at every size the
-# window icon holds, the AppStream metadata and the package's own documents.
+# window icon holds, the AppStream metadata, the package's own documents and the user's guide
+# (HTML, which Debian leaves uncompressed so that a browser opens it).
 include(GNUInstallDirs)
 
 # The version's date as the Debian changelog spells it, and the maintainer (a placeholder address
@@ -34,7 +35,7 @@ configure_file(changelog.in changelog @ONLY)
 add_custom_command(OUTPUT changelog.gz COMMAND gzip -9n -c changelog > changelog.gz
                    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
 add_custom_target(changelog_deb ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${guia_html} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page in Portuguese, as the window speaks, and in English under en/, with the
 # version and its date; compressed the same way.

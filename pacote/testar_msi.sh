@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The Windows installer as an office's deployment or a person would meet it, in a wine prefix of
 # its own: a silent install per user puts the program and its Start-menu shortcut in place and
-# the installed program opens its window; a newer version replaces the older one, leaving one
-# entry under installed apps; uninstalling leaves no file behind.
-#   pacote/testar_msi.sh ZUMBRELO.WXS ZUMBRELO.EXE ICONE.ICO VERSAO
+# the installed program opens its window, the guide and its shortcut stand beside it, and
+# installed apps show the icon and where the program is; a newer version replaces the older
+# one, leaving one entry under installed apps; uninstalling leaves no file behind.
+#   pacote/testar_msi.sh ZUMBRELO.WXS ZUMBRELO.EXE ICONE.ICO GUIA.HTML VERSAO
 set -euo pipefail
-wxs=$1 programa=$2 icone=$3 versao=$4
+wxs=$1 programa=$2 icone=$3 guia=$4 versao=$5
 aqui=$(cd "$(dirname "$0")" && pwd)
 trabalho=$(mktemp -d)
 export WINEPREFIX="$trabalho/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$trabalho"' EXIT
 
 falha() { echo "$*" >&2; exit 1; }
-# wixl takes the files it packs by names relative to where it runs.
 cp "$programa" "$trabalho/zumbrelo.exe"
 cp "$icone" "$trabalho/icone.ico"
-fazer_msi() { (cd "$trabalho" && wixl -a x64 -D "Versao=$1" -D Programa=zumbrelo.exe -D Icone=icone.ico -o "$2" "$wxs"); }
+cp "$guia" "$trabalho/guia.html"
+fazer_msi() { (cd "$trabalho" && "$aqui/fazer_msi.sh" "$wxs" "$1" "$2"); }
 # The Uninstall entries that name the program, as "key version" lines.
 entradas() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
@@ -32,11 +33,22 @@ wine cmd /c exit 0 >/dev/null 2>&1
 usuario=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public -e public | head -n 1)
 perfil="$WINEPREFIX/drive_c/users/$usuario"
 instalado="$perfil/AppData/Local/Programs/Zumbrelo/zumbrelo.exe"
-atalho="$perfil/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zumbrelo de Arquivos em Lote.lnk"
+menu="$perfil/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+atalho="$menu/Zumbrelo de Arquivos em Lote.lnk"
+# One value of the program's entry under installed apps.
+valor_da_entrada() {
+  wine reg query "$(entradas | awk '{print $1}')" /v "$1" 2>/dev/null | tr -d '\r' | awk -v v="$1" '$1 == v {$1 = $2 = ""; sub(/^ +/, ""); print}'
+}
 
 wine msiexec /i "$(winepath -w "$trabalho/antiga.msi")" /qn || falha "msiexec /i failed"
 [ -f "$instalado" ] || falha "no program at $instalado"
 [ -f "$atalho" ] || falha "no Start-menu shortcut"
+cmp -s "$guia" "$(dirname "$instalado")/guia.html" || falha "the guide is not installed beside the program"
+[ -f "$menu/Guia do Zumbrelo de Arquivos em Lote.lnk" ] || falha "no Start-menu shortcut to the guide"
+[ -n "$(valor_da_entrada DisplayIcon)" ] || falha "installed apps show no icon"
+local_instalado=$(valor_da_entrada InstallLocation)
+[ "$(winepath -u "$local_instalado" 2>/dev/null)" -ef "$(dirname "$instalado")" ] ||
+  falha "installed apps show the program at '$local_instalado'"
 [ "$(entradas | awk '{print $NF}')" = "$versao" ] || falha "installed apps show: $(entradas)"
 "$aqui/../app/win32/com_xvfb.sh" "$aqui/../app/win32/janela_abre_no_wine.sh" "$instalado" >/dev/null ||
   falha "the installed program opened no window"

@@ -2,7 +2,7 @@
 # Checks the .deb as a user's system would take it:
 #   pacote/testar_pacote.sh BUILD DEB
 # the desktop entry and the AppStream metadata pass their validators, lintian finds neither an
-# error nor a warning, Depends holds what the program always uses (the Qt translations, a font
+# error nor a warning, the user's guide is among the documents, Depends holds what the program always uses (the Qt translations, a font
 # with Arial's metrics, the Wayland plugin), the package holds exactly the files
 # the install rules install, it can be installed without its Recommends, and the packaged
 # program, unpacked and started from an empty folder, opens its window with its icon. Nothing is
@@ -22,6 +22,9 @@ lintian_ok=0
 lintian --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || lintian_ok=$?
 grep -v '^running with root privileges' "$tmp/lintian" || true
 [ "$lintian_ok" -eq 0 ] || { echo "lintian reports errors or warnings" >&2; exit 1; }
+
+grep -qF "<title>Zumbrelo de Arquivos em Lote — guia do usuário</title>" "$tmp/pacote/usr/share/doc/zumbrelo/guia.html" ||
+  { echo "the package carries no user's guide" >&2; exit 1; }
 
 depende=$(dpkg-deb -f "$deb" Depends)
 for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation" qt6-wayland; do
