@@ -76,7 +76,8 @@
 // threads themselves, when the object goes.
 //
 // Tunables.
-//   orcamento_padrao             32 MiB  what is read and not written, before the pieces ahead wait
+//   orcamento_para               32 MiB, or 3 blocks a worker past 10 workers  what is read and not
+//                                        written, before the pieces ahead wait
 //   tamanho_bloco                1 MiB   a large file's piece (buffer_bloco.hpp)
 //   arquivos_por_item            256     small files a thread takes at once, warm
 //   arquivos_por_item_esperando  16      the same while reads wait: an item holds the writer up less
@@ -152,6 +153,11 @@ unsigned trabalhadores_padrao()
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t compactacao_paralela::orcamento_para(unsigned trabalhadores)
+{
+    return std::max(orcamento_minimo, 3 * tamanho_bloco * std::size_t{trabalhadores});
 }
 
 compactacao_paralela::compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento)

@@ -55,10 +55,18 @@ struct lote_partes {
 // pieces further on.
 class compactacao_paralela {
 public:
-    static constexpr std::size_t orcamento_padrao = 32 << 20;
+    // The budget unless told: 32 MiB, or three blocks for each worker where that is more (past
+    // ten workers), so that the readers' half of it still holds more than a block ahead of each
+    // worker while reads wait for the device.
+    static constexpr std::size_t orcamento_minimo = 32 << 20;
+    [[nodiscard]] static std::size_t orcamento_para(unsigned trabalhadores);
 
     // The files are opened through `sistema`; `trabalhadores` compress at once.
-    compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento = orcamento_padrao);
+    compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores)
+        : compactacao_paralela(sistema, trabalhadores, orcamento_para(trabalhadores))
+    {
+    }
+    compactacao_paralela(sistema_arquivos& sistema, unsigned trabalhadores, std::size_t orcamento);
     ~compactacao_paralela();
     compactacao_paralela(const compactacao_paralela&) = delete;
     compactacao_paralela& operator=(const compactacao_paralela&) = delete;

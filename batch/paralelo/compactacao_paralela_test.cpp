@@ -258,7 +258,7 @@ TEST_F(arvore_mista, um_orcamento_menor_que_um_bloco_ainda_anda)
     const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
 
     std::string referencia;
-    for (const std::size_t orcamento : {compactacao_paralela::orcamento_padrao, std::size_t{1}, std::size_t{3} << 20}) {
+    for (const std::size_t orcamento : {compactacao_paralela::orcamento_minimo, std::size_t{1}, std::size_t{3} << 20}) {
         SCOPED_TRACE(orcamento);
         const fs::path zip = pasta / "saida.zip";
         {
@@ -408,7 +408,7 @@ TEST_F(falha_no_lote, o_zip_guarda_exatamente_os_arquivos_antes_do_que_falha)
         for (const lugar l : {lugar::primeiro, lugar::entre_os_pequenos, lugar::depois_dos_grandes, lugar::ultimo}) {
             const auto [lote, onde] = this->lote(d, l);
             for (const unsigned threads : {1u, 2u, 7u}) {
-                for (const std::size_t orcamento : {compactacao_paralela::orcamento_padrao, std::size_t{1}}) {
+                for (const std::size_t orcamento : {compactacao_paralela::orcamento_minimo, std::size_t{1}}) {
                     SCOPED_TRACE(lote[onde].nome + " at " + std::to_string(onde) + ", " + std::to_string(threads) +
                                  " threads, budget " + std::to_string(orcamento));
                     {
@@ -450,7 +450,7 @@ protected:
             escrever_arquivo(pasta / nome, misturado((5 << 20) / 2, static_cast<unsigned>(i)));
             arquivos.push_back({caminho_texto(pasta / nome), nome});
         }
-        referencia = guardar(sistema_nativo(), 1, compactacao_paralela::orcamento_padrao, "referencia.zip");
+        referencia = guardar(sistema_nativo(), 1, compactacao_paralela::orcamento_minimo, "referencia.zip");
     }
 
     // The archive's bytes; the failure's text, if the batch failed.
@@ -498,7 +498,7 @@ TEST_P(ordem_forcada, itens_seguintes_prontos_antes_do_que_o_escritor_espera)
     bool seguintes_lidos = false;
     sistema.ao_chamar(ultimo_bloco_de_f0,
                       [&] { seguintes_lidos = esperar_ate([&] { return sistema.chamadas(operacao::ler, "f2") >= 2; }); });
-    EXPECT_TRUE(guardar(sistema, 4, compactacao_paralela::orcamento_padrao, "saida.zip") == referencia);
+    EXPECT_TRUE(guardar(sistema, 4, compactacao_paralela::orcamento_minimo, "saida.zip") == referencia);
     EXPECT_TRUE(seguintes_lidos);
 }
 
@@ -514,7 +514,7 @@ TEST_P(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
     const codigo_sistema codigo = em_windows ? 1117 : EIO;
     sistema.falhar(ultimo_bloco_de_f0, codigo);
     std::string falha;
-    guardar(sistema, 4, compactacao_paralela::orcamento_padrao, "saida.zip", &falha);
+    guardar(sistema, 4, compactacao_paralela::orcamento_minimo, "saida.zip", &falha);
     EXPECT_TRUE(seguintes_lidos);
     EXPECT_EQ(falha, erro_sistema(operacao::ler, arquivos[1].caminho, codigo).what());
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(pasta / "saida.zip")), std::vector<std::string>{"a"});
@@ -554,7 +554,7 @@ TEST_P(ordem_forcada, o_que_um_trabalhador_devolve_acorda_um_parado)
         sistema.ao_chamar({operacao::ler, "f0", 1}, [&] { quem_tomou = std::this_thread::get_id(); });
         sistema.ao_chamar({operacao::ler, "f0", 2}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
         sistema.ao_chamar(ultimo_bloco_de_f0, [&] { quem_leu_o_seguinte = std::this_thread::get_id(); });
-        ASSERT_TRUE(guardar(sistema, 2, compactacao_paralela::orcamento_padrao, "saida.zip") == referencia);
+        ASSERT_TRUE(guardar(sistema, 2, compactacao_paralela::orcamento_minimo, "saida.zip") == referencia);
         acordou = quem_leu_o_seguinte != quem_tomou;
     }
     EXPECT_TRUE(acordou);
