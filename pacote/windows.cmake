@@ -13,6 +13,10 @@ set(CPACK_PACKAGE_FILE_NAME zumbrelo-${PROJECT_VERSION}-windows)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+# fazer_msi.sh runs wixl and msibuild (msitools): looked for here, so that a missing one stops
+# the configure rather than the build.
+find_program(WIXL wixl REQUIRED)
+find_program(MSIBUILD msibuild REQUIRED)
 set(msi ${CMAKE_BINARY_DIR}/zumbrelo-${PROJECT_VERSION}-windows.msi)
 set(wxs ${CMAKE_CURRENT_SOURCE_DIR}/zumbrelo.wxs)
 set(icone ${PROJECT_SOURCE_DIR}/resources/icone.ico)

@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "caminhos.hpp"
