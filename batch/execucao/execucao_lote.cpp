@@ -19,6 +19,7 @@
 #include "coleta.hpp"
 #include "compactacao_paralela.hpp"
 #include "erro_lote.hpp"
+#include "escrita_durante_a_coleta.hpp"
 #include "escritor_zip.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
@@ -75,13 +76,13 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
     }
 }
 
-// Lets the run read the gathered files while the walk goes on, as far as their places are sure:
-// leaving an earlier run's part out of the list moves only the files after it, and only a file
-// named as a part can be one (see partes_na_lista).
+// Lets the run read and write the gathered files while the walk goes on, as far as their places
+// are sure: leaving an earlier run's part out of the list moves only the files after it, and
+// only a file named as a part can be one (see partes_na_lista).
 class leitura_durante_a_coleta {
 public:
-    leitura_durante_a_coleta(partes_na_lista& partes, compactacao_paralela* compactacao)
-        : partes_(&partes), compactacao_(compactacao)
+    leitura_durante_a_coleta(partes_na_lista& partes, compactacao_paralela* compactacao, escrita_durante_a_coleta* escrita)
+        : partes_(&partes), compactacao_(compactacao), escrita_(escrita)
     {
     }
 
@@ -93,6 +94,7 @@ public:
         // A few hundred at a time: the run takes its lock for it.
         if (certos >= liberados_ + 256 || (certos > liberados_ && !partes_->achadas().empty())) {
             compactacao_->liberar(certos);
+            if (escrita_ != nullptr) escrita_->liberar(certos);
             liberados_ = certos;
         }
     }
@@ -100,6 +102,7 @@ public:
 private:
     partes_na_lista* partes_;
     compactacao_paralela* compactacao_;
+    escrita_durante_a_coleta* escrita_;
     std::uint64_t liberados_ = 0;  // the files before this one the run was told of
 };
 
@@ -167,8 +170,9 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             posse->remover_partes_abandonadas();
             deixar_de_fora = [&](const std::string& pasta, std::string_view nome) { return posse->eh_do_destino(pasta, nome); };
         }
-        // The files are read and compressed while the walk goes on, as far as their places are
-        // sure (see leitura_durante_a_coleta); nothing is written before the list is complete.
+        // The files are read, compressed and written aside while the walk goes on, as far as
+        // their places are sure (see leitura_durante_a_coleta); nothing is put in place before
+        // the list is complete and the parts' names are checked.
         coleta.emplace();
         std::optional<arquivos_a_guardar> a_guardar;
         // Set once the list is complete; until then only files that keep their places are read,
@@ -196,9 +200,15 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
                 sem_threads = std::current_exception();
             }
         }
+        // Declared after the hold and the run it writes through, so that it goes first; what it
+        // wrote is held in `escritas` until it is put in place, or dropped on a failure before.
+        std::optional<escrita_durante_a_coleta> escrita;
+        if (compactacao) escrita.emplace(*compactacao, *posse, sistema, *limite_por_zip);
         partes_na_lista partes;
         coletar_arquivos(sistema, origem, *coleta, deixar_de_fora,
-                         leitura_durante_a_coleta(partes, compactacao ? &*compactacao : nullptr));
+                         leitura_durante_a_coleta(partes, compactacao ? &*compactacao : nullptr, escrita ? &*escrita : nullptr));
+        escrita_durante_a_coleta::escritas escritas;
+        if (escrita) escritas = escrita->acabar();
         ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, *limite_por_zip, origem, destino),
                     std::memory_order_release);
         if (a_guardar->tamanho() == 0)
@@ -209,9 +219,25 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
         if (sem_threads) std::rethrow_exception(sem_threads);
 
-        compactacao->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
+        if (!escritas.falha)
+            compactacao->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
+        // The parts written while the walk went on are put in place first, as if written now.
         std::uint64_t arquivos_compactados = 0;
-        for (std::uint64_t n = 1; n <= numero_partes; ++n) {
+        std::uint64_t n = 1;
+        for (; n <= escritas.partes.size() - (escritas.falha_de_arquivo ? 1 : 0); ++n) {
+            escrita_durante_a_coleta::parte_escrita& parte = escritas.partes[n - 1];
+            parte.zip.fechar();
+            arquivos_compactados += parte.guardados;
+        }
+        if (escritas.falha) {
+            try {
+                std::rethrow_exception(escritas.falha);
+            } catch (const erro_arquivo& falha) {
+                fechar_apos_falha(escritas.partes.back().zip, falha);
+                throw;
+            }
+        }
+        for (; n <= numero_partes; ++n) {
             escritor_zip zip(*posse, nome_zip(n));
             try {
                 arquivos_compactados += compactacao->guardar_parte(zip);

@@ -104,6 +104,37 @@ protected:
         return partes;
     }
 
+    // Three hundred files gathered before a subfolder, whose listing a test may hold: the run
+    // reads them, and writes the parts they fill, while the walk is held there.
+    void muitos_antes_de_uma_subpasta()
+    {
+        for (int i = 0; i < 300; ++i)
+            escrever_arquivo(origem / "muitos" / ("f" + std::to_string(i)), "arquivo " + std::to_string(i));
+        escrever_arquivo(origem / "muitos/sub/ultimo", "último");
+    }
+    // Holds the listing of the folder at `pasta` (relative to the origin) until `feito` is true,
+    // for up to ten seconds, then runs `depois`; says whether `feito` came true.
+    static void segurar_a_listagem(teste::sistema_com_falhas& sistema, const fs::path& pasta, bool& chegou,
+                                   std::function<bool()> feito, std::function<void()> depois = [] {})
+    {
+        sistema.ao_chamar({operacao::listar, caminho_texto(pasta.lexically_normal().make_preferred())},
+                          [&chegou, feito = std::move(feito), depois = std::move(depois)] {
+                              for (int i = 0; i < 10'000 && !chegou; ++i) {
+                                  chegou = feito();
+                                  if (!chegou) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              }
+                              depois();
+                          });
+    }
+    // The names in the destination that are parts in place.
+    [[nodiscard]] std::vector<std::string> partes_no_lugar() const
+    {
+        std::vector<std::string> partes;
+        for (const std::string& n : nomes_em(destino))
+            if (numero_da_parte(n)) partes.push_back(n);
+        return partes;
+    }
+
     void limpar_destino() const
     {
         for (const auto& e : fs::directory_iterator(destino)) fs::remove(e.path());
@@ -220,11 +251,9 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
 
 TEST_P(falhas_do_sistema, leitura_que_falha_enquanto_a_caminhada_continua)
 {
-    // Three hundred files gathered before a subfolder: the run reads them while the walk goes
-    // on, and one read fails while the walk is held at that subfolder's listing. The walk still
-    // ends, and the run stops at that file: the part holds exactly the files before it.
-    for (int i = 0; i < 300; ++i) escrever_arquivo(origem / "muitos" / ("f" + std::to_string(i)), "arquivo " + std::to_string(i));
-    escrever_arquivo(origem / "muitos/sub/ultimo", "último");
+    // One read fails while the walk is held at the subfolder's listing. The walk still ends, and
+    // the run stops at that file: the part holds exactly the files before it.
+    muitos_antes_de_uma_subpasta();
     std::vector<std::string> todas;
     {
         teste::sistema_com_falhas sem_falhas;
@@ -235,16 +264,98 @@ TEST_P(falhas_do_sistema, leitura_que_falha_enquanto_a_caminhada_continua)
     teste::sistema_com_falhas sistema;
     sistema.falhar({operacao::ler, "f150"}, erro_de_e_s);
     bool lido_durante_a_caminhada = false;
-    sistema.ao_chamar({operacao::listar, caminho_texto(fs::path("muitos") / "sub")}, [&] {
-        for (int i = 0; i < 10'000 && !lido_durante_a_caminhada; ++i) {
-            lido_durante_a_caminhada = sistema.chamadas(operacao::ler, "f150") > 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    segurar_a_listagem(sistema, "muitos/sub", lido_durante_a_caminhada,
+                       [&] { return sistema.chamadas(operacao::ler, "f150") > 0; });
     const std::string que_falha = caminho_texto((origem / "muitos/f150").make_preferred());
     EXPECT_EQ(executar(sistema, "1000"), falha(erro_sistema(operacao::ler, que_falha, erro_de_e_s).what()));
     EXPECT_TRUE(lido_durante_a_caminhada);
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(1))), antes_de(todas, "muitos/f150"));
+}
+
+TEST_P(falhas_do_sistema, partes_gravadas_enquanto_a_caminhada_continua)
+{
+    // In parts of a hundred, the first three are written while the walk is held at the
+    // subfolder, up to a moment of each case, and none of them is in place then. Whatever
+    // happens after, the run leaves and says what it would writing every part after the walk.
+    muitos_antes_de_uma_subpasta();
+    std::vector<std::vector<std::string>> referencia;  // each part's entries
+    {
+        teste::sistema_com_falhas sem_falhas;
+        ASSERT_EQ(executar(sem_falhas, "100").fim, desfecho::sucesso);
+        for (std::uint64_t n = 1; n <= 4; ++n) referencia.push_back(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(n))));
+        limpar_destino();
+    }
+    // A file in part 2 whose path holds no other's, read as the walk is held: "muitos/f" and
+    // three digits.
+    const std::string do_meio = *std::find_if(referencia[1].begin() + 10, referencia[1].end(), [](const std::string& e) {
+        return e.starts_with("muitos/f") && e.size() == 11;
+    });
+    const std::string trecho_do_meio = caminho_texto(fs::path(do_meio).make_preferred());
+    const std::string caminho_do_meio = caminho_texto((origem / do_meio).make_preferred());
+
+    struct caso {
+        const char* nome;
+        std::function<void(teste::sistema_com_falhas&)> armar;
+        std::function<bool(teste::sistema_com_falhas&)> ate;  // the walk is held until this is true
+        bool falta_memoria;                                    // then the walk runs out of memory
+        caixa_mensagem caixa;
+        std::vector<std::vector<std::string>> partes;          // what stands then, each part's entries
+    };
+    const caso casos[] = {
+        {"nada falha", [](auto&) {}, [](auto& s) { return s.chamadas(operacao::criar_parte, "_parte_3.zip") > 0; },
+         false, teste::sucesso(307, 4), referencia},
+        {"disco cheio na parte 2", [](auto& s) { s.falhar({operacao::gravar, "_parte_2.zip"}, disco_cheio); },
+         [](auto& s) { return s.chamadas(operacao::gravar, "_parte_2.zip") > 0; }, false,
+         falha(erro_sistema(operacao::gravar, parte(2), disco_cheio).what()), {referencia[0]}},
+        {"erro de leitura na parte 2", [&](auto& s) { s.falhar({operacao::ler, trecho_do_meio}, erro_de_e_s); },
+         [&](auto& s) { return s.chamadas(operacao::ler, trecho_do_meio) > 0; }, false,
+         falha(erro_sistema(operacao::ler, caminho_do_meio, erro_de_e_s).what()),
+         {referencia[0], antes_de(referencia[1], do_meio)}},
+        {"memória que acaba na caminhada", [](auto&) {},
+         [](auto& s) { return s.chamadas(operacao::criar_parte, "_parte_2.zip") > 0; }, true,
+         falha("Não há memória suficiente para continuar a compactação."), {}},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        teste::sistema_com_falhas sistema;
+        c.armar(sistema);
+        bool chegou = false;
+        std::vector<std::string> no_lugar_durante_a_caminhada;
+        segurar_a_listagem(sistema, "muitos/sub", chegou, [&] { return c.ate(sistema); }, [&] {
+            no_lugar_durante_a_caminhada = partes_no_lugar();
+            if (c.falta_memoria) throw std::bad_alloc();
+        });
+        EXPECT_EQ(executar(sistema, "100"), c.caixa);
+        EXPECT_TRUE(chegou);
+        EXPECT_THAT(no_lugar_durante_a_caminhada, testing::IsEmpty());
+        std::vector<std::string> esperadas;
+        for (std::size_t n = 1; n <= c.partes.size(); ++n) esperadas.push_back(nome_zip(n));
+        EXPECT_EQ(nomes_em(destino), esperadas);
+        for (std::size_t n = 1; n <= c.partes.size(); ++n)
+            EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(destino / nome_zip(n))), c.partes[n - 1]) << n;
+        limpar_destino();
+    }
+}
+
+TEST_P(falhas_do_sistema, partes_gravadas_ao_lado_nao_entram_no_destino_dentro_da_origem)
+{
+    // The destination lies inside the origin, and the walk lists it while parts 1 and 2 stand
+    // there aside and part 3 is being written: they are the destination's own, stored in none.
+    muitos_antes_de_uma_subpasta();
+    const fs::path dentro = origem / "muitos/sub/destino";
+    fs::create_directories(dentro);
+    teste::sistema_com_falhas sistema;
+    sistema.leituras_esperam = GetParam().leituras_esperam;
+    sistema.ordem = GetParam().ordem;
+    bool chegou = false;
+    segurar_a_listagem(sistema, "muitos/sub/destino", chegou,
+                       [&] { return sistema.chamadas(operacao::criar_parte, "_parte_3.zip") > 0; });
+    EXPECT_EQ(executar_lote(sistema, caminho_texto(origem), caminho_texto(dentro), "100", GetParam().threads),
+              teste::sucesso(307, 4));
+    EXPECT_TRUE(chegou);
+    for (std::uint64_t n = 1; n <= 4; ++n)
+        for (const std::string& e : teste::nomes_das_entradas(teste::validar_zip(dentro / nome_zip(n))))
+            EXPECT_FALSE(e.starts_with("muitos/sub/destino")) << e;
 }
 
 TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)

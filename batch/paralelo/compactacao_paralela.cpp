@@ -48,10 +48,11 @@
 //
 // A list still gathered. comecar_sem_fim() opens a run whose list the walk is still making: the
 // piece not taken ends at `sem_fim`, and every piece taken is cut at `liberado_`, which
-// liberar() moves on as far as the files keep their places, never past the end of the second
-// part. completar() gives the count: the last piece now ends there, and guardar_parte() goes on
-// as for a list given whole. The pieces are cut elsewhere than they would be, but an item's
-// bounds never change a byte of the archives.
+// liberar() moves on as far as the files keep their places (`certos_`), never past the end of
+// the part after the one being written (estender_leitura). A part whole among those files may
+// be stored already; completar() gives the count: the last piece now ends there, and
+// guardar_parte() goes on as for a list given whole. The pieces are cut elsewhere than they
+// would be, but an item's bounds never change a byte of the archives.
 //
 // Memory. What a piece holds from its taking to its writing is charged to it in `cargas_`, by
 // its position: its buffers, as long as they are (a compressed block is moved to a buffer of its
@@ -110,6 +111,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #ifdef __linux__
@@ -576,6 +578,8 @@ void compactacao_paralela::comecar_sem_fim(std::uint64_t por_parte, std::functio
     lote_ = {0, por_parte, std::move(arquivo)};
     parte_ = 0;
     a_escrever_ = posicao{};
+    completa_ = false;
+    certos_ = 0;
     liberado_ = 0;
     falha_.reset();
     falha_geral_ = nullptr;
@@ -586,13 +590,37 @@ void compactacao_paralela::comecar_sem_fim(std::uint64_t por_parte, std::functio
 void compactacao_paralela::liberar(std::uint64_t n)
 {
     const trava travada(mutex_);
-    // As far as while the first part is written: up to the end of the second.
-    liberado_ = std::max(liberado_, lote_.por_parte > n / 2 ? n : 2 * lote_.por_parte);
+    certos_ = std::max(certos_, n);
+    estender_leitura();
+}
+
+std::uint64_t compactacao_paralela::inicio_da_parte(std::uint64_t n) const
+{
+    const std::uint64_t fim_dos_numeros = static_cast<std::uint64_t>(-1);
+    return n > fim_dos_numeros / lote_.por_parte ? fim_dos_numeros : n * lote_.por_parte;
+}
+
+// The files whose places are sure, up to the end of the part after the one being written (the
+// second, before any is), so that it is read while the one before is closed. Once the list is
+// complete, a part that holds a file the part before it replaces is read only once that one
+// is in place: from its own guardar_parte() on. Files whose places are sure before the list
+// is complete are never such files: only a file named as a part can be one.
+void compactacao_paralela::estender_leitura()
+{
+    const std::uint64_t seguinte = std::max<std::uint64_t>(parte_, 1);
+    std::uint64_t ate = inicio_da_parte(seguinte + 1);
+    if (completa_) {
+        ate = std::min(ate, lote_.quantidade);
+        if (inicio_da_parte(seguinte) < ate && lote_.espera_a_anterior && lote_.espera_a_anterior(seguinte))
+            ate = inicio_da_parte(seguinte);
+    }
+    liberado_ = std::max(liberado_, std::min(certos_, ate));
     acordar();
 }
 
 void compactacao_paralela::completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior)
 {
+    bool todas_guardadas = false;
     {
         const trava travada(mutex_);
         lote_.quantidade = quantidade;
@@ -606,10 +634,13 @@ void compactacao_paralela::completar(std::uint64_t quantidade, std::function<boo
             else
                 a_ler_.erase(fim);
         }
-        liberado_ = std::max(liberado_, std::min(lote_.por_parte, quantidade));
-        acordar();
+        completa_ = true;
+        certos_ = quantidade;
+        estender_leitura();
+        todas_guardadas = inicio_da_parte(parte_) >= quantidade;
     }
-    if (quantidade == 0) encerrar_lote();
+    // Nothing to store, or every part stored before the count was known.
+    if (todas_guardadas) encerrar_lote();
 }
 
 std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
@@ -618,13 +649,13 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
     std::uint64_t fim = 0;
     {
         const trava travada(mutex_);
-        inicio = parte_ * lote_.por_parte;
-        fim = inicio + std::min(lote_.por_parte, lote_.quantidade - std::min(inicio, lote_.quantidade));
+        inicio = inicio_da_parte(parte_);
+        fim = inicio_da_parte(parte_ + 1);
+        if (completa_) fim = std::min(fim, lote_.quantidade);
+        else if (certos_ < fim) throw std::logic_error("guardar_parte: a parte não está inteira entre os arquivos liberados");
         if (inicio >= fim) return 0;
-        const bool espera = fim < lote_.quantidade && lote_.espera_a_anterior && lote_.espera_a_anterior(parte_ + 1);
-        liberado_ = espera ? fim : fim + std::min(lote_.por_parte, lote_.quantidade - fim);
         ++parte_;
-        acordar();
+        estender_leitura();
     }
     // Once the last part is stored, or on any failure, the threads let go of the run before the
     // archive is closed.

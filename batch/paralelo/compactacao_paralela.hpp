@@ -74,18 +74,19 @@ public:
     // Begins the run: from now on its first part's files are read ahead of the writing.
     void comecar(lote_partes lote);
     // Begins a run whose list is still being gathered, to be cut into parts of `por_parte`
-    // files: its files are read ahead only as far as liberar() lets them, and guardar_parte()
-    // waits for completar().
+    // files: its files are read ahead only as far as liberar() lets them, and until completar()
+    // only a part whose files are all let go of may be stored.
     void comecar_sem_fim(std::uint64_t por_parte, std::function<arquivo_lote(std::uint64_t)> arquivo);
     // The files before `n` keep their places whatever the rest of the list: they may be read
-    // ahead, up to the end of the second part.
+    // ahead, up to the end of the part after the one being stored.
     void liberar(std::uint64_t n);
     // The list is complete, with `quantidade` files; `espera_a_anterior` as in lote_partes.
     void completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior);
     // Stores the next part's files into `zip`, in order, and returns how many were stored: all
     // of them. On the first failure in list order, throws it: the archive then holds exactly the
     // files before that one, and no thread touches the run any more. Nothing is read after the
-    // last part is stored.
+    // last part is stored. Before completar(), the part must be whole among the files let go of
+    // (a logic_error otherwise).
     std::uint64_t guardar_parte(escritor_zip& zip);
 
 private:
@@ -144,6 +145,10 @@ private:
     // Wakes whichever role can go on now; called at the end of every locked section that
     // changes what they wait for.
     void acordar() ZUMBRELO_EXIGE(mutex_);
+    // Moves `liberado_` on as far as the places known and the parts begun let the reading go.
+    void estender_leitura() ZUMBRELO_EXIGE(mutex_);
+    // Where part `n` (from 0) begins, as if every part were whole; the end of the numbers past it.
+    [[nodiscard]] std::uint64_t inicio_da_parte(std::uint64_t n) const;
 
     // What each role waits for: acordar() wakes it for exactly that.
     [[nodiscard]] bool trabalhador_pode_seguir() const ZUMBRELO_EXIGE(mutex_);
@@ -201,6 +206,8 @@ private:
     lote_partes lote_;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t parte_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;       // the next part guardar_parte writes
+    bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;         // completar() gave the count
+    std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;      // files before this one keep their places
     std::uint64_t liberado_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;    // files before this one may be read
     std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
     std::map<posicao, item> lidos_ ZUMBRELO_GUARDADO_POR(mutex_);    // to compress, lowest first

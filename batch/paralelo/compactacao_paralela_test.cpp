@@ -315,6 +315,46 @@ TEST_F(arvore_mista, uma_lista_que_cresce_da_os_mesmos_zips)
     }
 }
 
+TEST_F(arvore_mista, partes_guardadas_enquanto_a_lista_cresce)
+{
+    // Each part is stored once its files are let go of, before the list is complete: the same
+    // archives. A part not yet whole among them can't be stored.
+    const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
+    std::vector<std::string> referencia;
+    {
+        compactacao_paralela paralela(sistema_nativo(), 1);
+        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
+        referencia = partes_guardadas(paralela, "inteira");
+    }
+    for (const unsigned threads : {1u, 7u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const fs::path destino = pasta / ("aos_poucos" + std::to_string(threads));
+        fs::create_directories(destino);
+        const auto posse = sistema_nativo().tomar_destino(destino.string());
+        compactacao_paralela paralela(sistema_nativo(), threads);
+        paralela.comecar_sem_fim(150, [&](std::uint64_t i) { return arquivos[i]; });
+        const auto guardar = [&](int n, std::uint64_t esperados) {
+            escritor_zip z(*posse, nome_zip(static_cast<std::uint64_t>(n)));
+            EXPECT_EQ(paralela.guardar_parte(z), esperados);
+            z.fechar();
+        };
+        paralela.liberar(149);
+        {
+            escritor_zip z(*posse, nome_zip(1));
+            EXPECT_THROW((void)paralela.guardar_parte(z), std::logic_error);
+        }
+        paralela.liberar(160);
+        guardar(1, 150);
+        paralela.liberar(390);
+        guardar(2, 150);
+        paralela.completar(arquivos.size(), {});
+        guardar(3, 104);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_TRUE(ler_arquivo(destino / nome_zip(static_cast<std::uint64_t>(n + 1))) == referencia[n])
+                << "part " << n + 1 << " differs";
+    }
+}
+
 // Tiny files, `quantos` of them in `pastas` folders, with their names and contents.
 std::vector<std::pair<std::string, std::string>> escrever_minusculos(const fs::path& origem, int quantos, int pastas)
 {

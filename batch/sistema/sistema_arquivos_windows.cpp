@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -341,10 +342,21 @@ public:
     explicit posse_windows(std::string caminho);
 
     [[nodiscard]] const std::string& caminho() const override { return caminho_; }
-    // Killed runs leave neither a mark (it is deleted on close) nor, but on a crash, a part.
+    // Killed runs leave neither a mark (it is deleted on close) nor, but on a crash, a part;
+    // this run's own parts aside are told by their names, each with a random text of its own.
     [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
+        if (eh_nome_inacabado(nome)) {
+            const std::lock_guard travada(mutex_);
+            return inacabadas_.contains(nome);
+        }
         return nome == nome_marca && arquivo_tem_o_texto(juntar_caminho(pasta, nome), conteudo_marca_);
+    }
+    // The name a part of this run is written under aside, made before the file is.
+    void comecar_inacabada(std::string nome) const
+    {
+        const std::lock_guard travada(mutex_);
+        inacabadas_.insert(std::move(nome));
     }
     void remover_partes_abandonadas() const override
     {
@@ -372,6 +384,9 @@ private:
     std::string caminho_;
     std::string conteudo_marca_;
     alca_arquivo marca_;
+    // Written as parts are begun, possibly while the walk reads it.
+    mutable std::mutex mutex_;
+    mutable std::set<std::string, std::less<>> inacabadas_;
 };
 
 posse_windows::posse_windows(std::string caminho) : caminho_(std::move(caminho)), conteudo_marca_(texto_aleatorio())
@@ -431,6 +446,7 @@ escrita_windows::escrita_windows(const posse_windows& destino, std::string nome)
     DWORD codigo = ERROR_FILE_EXISTS;
     while (!alca_.valida() && codigo == ERROR_FILE_EXISTS) {
         std::string temporario = nome_inacabado(nome_, texto_aleatorio());
+        destino_.comecar_inacabada(temporario);
         // No FILE_SHARE_DELETE: while it is written, nobody can take it away. DELETE: to rename it.
         alca_ = alca_arquivo(CreateFileW(caminho_longo_ou_erro(juntar_caminho(destino_.caminho(), temporario)).c_str(),
                                          GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,

@@ -223,14 +223,23 @@ void escritor_zip::gravar_entrada(const entrada_montada& entrada, std::span<cons
     ++entradas_;
 }
 
-void escritor_zip::fechar()
+void escritor_zip::concluir()
 {
-    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "fechar");
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "concluir");
     descartar_entrada_aberta();
     gravando([&] {
         gravar_diretorio_e_fim();
-        saida_.confirmar();
+        saida_.concluir();
     });
+    bytes().swap(diretorio_);
+    estado_ = estado::concluido;
+}
+
+void escritor_zip::fechar()
+{
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada || estado_ == estado::concluido, "fechar");
+    if (estado_ != estado::concluido) concluir();
+    gravando([&] { saida_.confirmar(); });
     estado_ = estado::fechado;
 }
 

@@ -68,7 +68,7 @@ public:
 // after a failure of the archive file itself only discarding is left.
 //
 // States, checked at every call (a call out of turn is a logic_error): between entries, inside
-// an entry, closed, and failed (the archive file failed under a write).
+// an entry, concluded, closed, and failed (the archive file failed under a write).
 class escritor_zip {
 public:
     // Begins the archive that will replace any file named `nome` in the held destination.
@@ -89,8 +89,10 @@ public:
     // three calls above. Drops an entry left incomplete first, as iniciar_entrada does.
     void gravar_entrada(const entrada_montada& entrada, std::span<const std::uint8_t> comprimido);
 
-    // Drops an entry left incomplete, writes the central directory and the end record, and puts
-    // the archive, complete and on the disk, under its name.
+    // Drops an entry left incomplete and writes the central directory and the end record: the
+    // archive is complete aside, and holds no buffer any more; only fechar() is left.
+    void concluir();
+    // Concludes the archive, unless it was, and puts it, complete and on the disk, under its name.
     void fechar();
 
 private:
@@ -102,7 +104,7 @@ private:
         std::uint64_t original = 0;
     };
 
-    enum class estado { entre_entradas, em_entrada, fechado, falhou };
+    enum class estado { entre_entradas, em_entrada, concluido, fechado, falhou };
 
     void exigir(bool permitido, const char* chamada) const;
     template <class F> void gravando(F&& operacao);

@@ -155,6 +155,34 @@ TEST_F(escritor, nomes_utf8_arquivo_vazio_e_arquivo_maior_que_o_buffer)
     EXPECT_FALSE(lido.fim_zip64);
 }
 
+TEST_F(escritor, concluido_fica_ao_lado_ate_fechar)
+{
+    // Concluded, the archive is complete aside and nothing new stands under its name yet; fechar()
+    // then gives the bytes fechar() alone gives, and one dropped concluded leaves what stood.
+    escrever_arquivo(pasta / "a", teste::texto(200'000));
+    escrever_arquivo(pasta / "c", teste::aleatorio(3 << 20, 9));
+    const std::vector<arquivo_lote> arquivos{{(pasta / "a").string(), "a"}, {(pasta / "c").string(), "c"}};
+    const auto escrever = [&](const std::string& nome, bool concluir, bool fechar) {
+        const bool havia = fs::exists(pasta / nome);
+        const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
+        escritor_zip z(*posse, nome);
+        ASSERT_EQ(guardar_arquivos(z, arquivos), 2u);
+        if (concluir) {
+            z.concluir();
+            EXPECT_EQ(fs::exists(pasta / nome), havia);
+            EXPECT_THROW(z.iniciar_entrada({}), std::logic_error);
+        }
+        if (fechar) z.fechar();
+    };
+    escrever("direto.zip", false, true);
+    escrever("concluido.zip", true, true);
+    EXPECT_TRUE(teste::ler_arquivo(pasta / "concluido.zip") == teste::ler_arquivo(pasta / "direto.zip"));
+    escrever_arquivo(zip, "antigo");
+    escrever(zip.filename().string(), true, false);
+    EXPECT_EQ(teste::ler_arquivo(zip), "antigo");
+    EXPECT_EQ(teste::nomes_em(pasta.caminho()), (std::vector<std::string>{"a", "c", "concluido.zip", "direto.zip", "saida.zip"}));
+}
+
 TEST_F(escritor, entrada_montada_grava_os_mesmos_bytes_que_as_tres_chamadas)
 {
     // The same entries written call by call and laid out whole: ASCII, UTF-8, empty, with the

@@ -57,9 +57,15 @@ void saida_bufferizada::truncar(std::uint64_t posicao)
     gravados_ = posicao;
 }
 
-void saida_bufferizada::confirmar()
+void saida_bufferizada::concluir()
 {
     descarregar();
+    bytes().swap(buffer_);
+}
+
+void saida_bufferizada::confirmar()
+{
+    if (!buffer_.empty()) descarregar();
     arquivo_->confirmar();
 }
 
