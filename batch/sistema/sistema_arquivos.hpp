@@ -193,8 +193,11 @@ public:
     virtual void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) = 0;
     // Cuts the file to `tamanho` bytes and carries on writing from there.
     virtual void truncar(std::uint64_t tamanho) = 0;
-    // Flushes the file to the disk, renames it over its final name (which replaces a link or a
-    // FIFO standing there as itself) and closes it, reporting what closing reports.
+    // Flushes the file to the disk, reporting what closing it would report: nothing more is
+    // written to it.
+    virtual void gravar_no_disco() = 0;
+    // Then renames it over its final name (which replaces a link or a FIFO standing there as
+    // itself) and closes it.
     virtual void confirmar() = 0;
 };
 

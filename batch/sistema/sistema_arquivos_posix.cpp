@@ -643,6 +643,7 @@ public:
     }
     void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) override;
     void truncar(std::uint64_t tamanho) override;
+    void gravar_no_disco() override;
     void confirmar() override;
 
 private:
@@ -732,7 +733,7 @@ void escrita_posix::truncar(std::uint64_t tamanho)
     gravacao_iniciada_ = std::min(gravacao_iniciada_, fim_);
 }
 
-void escrita_posix::confirmar()
+void escrita_posix::gravar_no_disco()
 {
     if (fdatasync(alca_.get()) != 0) throw erro_sistema(operacao::gravar_no_disco, caminho_, erro_atual());
     // What closing has to report (a network file system's last word on the writes) comes from
@@ -740,6 +741,10 @@ void escrita_posix::confirmar()
     alca_arquivo segundo(fcntl(alca_.get(), F_DUPFD_CLOEXEC, 0));
     // Without a descriptor to spare, the one close at the end reports it instead.
     if (segundo.valida() && !segundo.fechar()) throw erro_sistema(operacao::fechar, caminho_, erro_atual());
+}
+
+void escrita_posix::confirmar()
+{
     // Renamed while open and locked, and only while its name still leads to this very file.
     struct stat aberto, no_nome;
     if (fstat(alca_.get(), &aberto) != 0 ||

@@ -424,6 +424,7 @@ public:
     }
     void escrever_em(std::uint64_t posicao, const unsigned char* dados, std::size_t tamanho) override;
     void truncar(std::uint64_t tamanho) override;
+    void gravar_no_disco() override;
     void confirmar() override;
 
 private:
@@ -506,10 +507,15 @@ DWORD causa_do_nome(DWORD codigo, const std::wstring& final)
     return codigo;
 }
 
+void escrita_windows::gravar_no_disco()
+{
+    if (!FlushFileBuffers(alca_.get())) throw erro_sistema(operacao::gravar_no_disco, caminho_, GetLastError());
+}
+
 void escrita_windows::confirmar()
 {
-    // Renamed through its handle, so that no other file can be the one renamed; then flushed,
-    // as a rename on the same volume is not written through by itself. A file system that can't
+    // Renamed through its handle, so that no other file can be the one renamed; then flushed
+    // again, as a rename on the same volume is not written through by itself. A file system that can't
     // rename an open file (some network redirectors) gets the plain rename after the close.
     const std::wstring final = caminho_longo_ou_erro(caminho_);
     std::vector<unsigned char> pedido(offsetof(FILE_RENAME_INFO, FileName) + (final.size() + 1) * sizeof(wchar_t));

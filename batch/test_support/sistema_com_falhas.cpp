@@ -58,10 +58,15 @@ public:
         sistema_.chamada_que_falha_lancando(operacao::gravar, caminho_);
         real_->truncar(tamanho);
     }
+    void gravar_no_disco() override
+    {
+        for (const operacao feita : {operacao::gravar_no_disco, operacao::fechar})
+            sistema_.chamada_que_falha_lancando(feita, caminho_);
+        real_->gravar_no_disco();
+    }
     void confirmar() override
     {
-        for (const operacao feita : {operacao::gravar_no_disco, operacao::fechar, operacao::dar_nome})
-            sistema_.chamada_que_falha_lancando(feita, caminho_);
+        sistema_.chamada_que_falha_lancando(operacao::dar_nome, caminho_);
         real_->confirmar();
     }
 

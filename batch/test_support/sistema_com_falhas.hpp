@@ -37,8 +37,9 @@ void PrintTo(ordem_listagem ordem, std::ostream* saida);
 // thread until another has gone further). Calls may come from any thread. Every call made is
 // written down, for the moments a test wants to sweep through.
 //
-// A part's confirmar() is flushing, closing and naming, met in that order before the part is
-// confirmed; a file's opening is abrir, then obter_estado once it is open.
+// A part's gravar_no_disco() is flushing and closing, and its confirmar() naming, met in that
+// order before the part is confirmed; a file's opening is abrir, then obter_estado once it is
+// open.
 class sistema_com_falhas : public sistema_envolto {
 public:
     using sistema_envolto::sistema_envolto;

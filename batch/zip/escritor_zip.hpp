@@ -89,8 +89,9 @@ public:
     // three calls above. Drops an entry left incomplete first, as iniciar_entrada does.
     void gravar_entrada(const entrada_montada& entrada, std::span<const std::uint8_t> comprimido);
 
-    // Drops an entry left incomplete and writes the central directory and the end record: the
-    // archive is complete aside, and holds no buffer any more; only fechar() is left.
+    // Drops an entry left incomplete, writes the central directory and the end record and
+    // flushes the archive to the disk: it is complete aside, and holds no buffer any more; only
+    // fechar() is left.
     void concluir();
     // Concludes the archive, unless it was, and puts it, complete and on the disk, under its name.
     void fechar();

@@ -61,11 +61,11 @@ void saida_bufferizada::concluir()
 {
     descarregar();
     bytes().swap(buffer_);
+    arquivo_->gravar_no_disco();
 }
 
 void saida_bufferizada::confirmar()
 {
-    if (!buffer_.empty()) descarregar();
     arquivo_->confirmar();
 }
 

@@ -23,10 +23,10 @@ public:
     void reescrever(std::uint64_t posicao, const bytes& dados);
     // Drops everything from `posicao` on.
     void truncar(std::uint64_t posicao);
-    // Writes out the buffer and lets go of it: nothing more is written, only confirmar() is left.
+    // Writes out the buffer, lets go of it and flushes the file to the disk: nothing more is
+    // written, only confirmar() is left.
     void concluir();
-    // Writes out what is left in the buffer and puts the file, complete and on the disk, under
-    // its name.
+    // Puts the file, complete and on the disk, under its name.
     void confirmar();
 
 private:
