@@ -132,6 +132,18 @@ TEST_F(limites_do_sistema, poucas_threads_permitidas)
         SCOPED_TRACE(quantos);
         EXPECT_EQ(com_processos(quantos).saida, teste::sucesso_impresso(44, 3));
     }
+    // Enough files that parts are read and written while the walk goes on, where the system
+    // has no thread left for that writing.
+    const fs::path muitos = raiz / "muitos";
+    for (int i = 0; i < 300; ++i) escrever_arquivo(muitos / ("m" + std::to_string(i)), "m" + std::to_string(i));
+    fs::permissions(muitos, fs::perms::all);
+    for (const int quantos : {2, 3}) {
+        SCOPED_TRACE(quantos);
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+        fs::permissions(destino, fs::perms::all);
+        EXPECT_EQ(com_processos(quantos, muitos).saida, teste::sucesso_impresso(300, 15));
+    }
 }
 
 }  // namespace
