@@ -183,6 +183,14 @@ protected:
         return partes;
     }
 
+    // The parts of `arquivos` given whole to one thread.
+    std::vector<std::string> partes_da_lista_inteira(const std::vector<arquivo_lote>& arquivos)
+    {
+        compactacao_paralela paralela(sistema_nativo(), 1);
+        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
+        return partes_guardadas(paralela, "inteira");
+    }
+
     fs::path origem = pasta / "origem";
 };
 
@@ -282,12 +290,7 @@ TEST_F(arvore_mista, uma_lista_que_cresce_da_os_mesmos_zips)
     // archives are those of the list given whole.
     const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
     ASSERT_EQ(arquivos.size(), 404u);
-    std::vector<std::string> referencia;
-    {
-        compactacao_paralela paralela(sistema_nativo(), 1);
-        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
-        referencia = partes_guardadas(paralela, "inteira");
-    }
+    const std::vector<std::string> referencia = partes_da_lista_inteira(arquivos);
     for (const unsigned threads : {2u, 7u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         std::mutex mutex;
@@ -320,12 +323,7 @@ TEST_F(arvore_mista, partes_guardadas_enquanto_a_lista_cresce)
     // Each part is stored once its files are let go of, before the list is complete: the same
     // archives. A part not yet whole among them can't be stored.
     const std::vector<arquivo_lote> arquivos = arquivos_da_origem();
-    std::vector<std::string> referencia;
-    {
-        compactacao_paralela paralela(sistema_nativo(), 1);
-        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
-        referencia = partes_guardadas(paralela, "inteira");
-    }
+    const std::vector<std::string> referencia = partes_da_lista_inteira(arquivos);
     for (const unsigned threads : {1u, 7u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const fs::path destino = pasta / ("aos_poucos" + std::to_string(threads));
