@@ -48,6 +48,7 @@ escrita_durante_a_coleta::~escrita_durante_a_coleta()
 
 void escrita_durante_a_coleta::liberar(std::uint64_t n)
 {
+    compactacao_.liberar(n);
     {
         const trava travada(mutex_);
         certos_ = n;

@@ -49,7 +49,8 @@ public:
     escrita_durante_a_coleta(const escrita_durante_a_coleta&) = delete;
     escrita_durante_a_coleta& operator=(const escrita_durante_a_coleta&) = delete;
 
-    // The files before `n` keep their places, and `compactacao` was told so.
+    // The files before `n` keep their places: `compactacao` may read them, and the parts they
+    // fill may be written.
     void liberar(std::uint64_t n);
     // The walk ended: once the part being written is, what was written.
     [[nodiscard]] escritas acabar();

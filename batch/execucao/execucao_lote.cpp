@@ -81,27 +81,24 @@ void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
 // only a file named as a part can be one (see partes_na_lista).
 class leitura_durante_a_coleta {
 public:
-    leitura_durante_a_coleta(partes_na_lista& partes, compactacao_paralela* compactacao, escrita_durante_a_coleta* escrita)
-        : partes_(&partes), compactacao_(compactacao), escrita_(escrita)
+    leitura_durante_a_coleta(partes_na_lista& partes, escrita_durante_a_coleta* escrita) : partes_(&partes), escrita_(escrita)
     {
     }
 
     void operator()(const coletados& coleta)
     {
         partes_->ver(coleta.arquivos);
-        if (compactacao_ == nullptr) return;
+        if (escrita_ == nullptr) return;
         const std::uint64_t certos = partes_->lugares_certos();
         // A few hundred at a time: the run takes its lock for it.
         if (certos >= liberados_ + 256 || (certos > liberados_ && !partes_->achadas().empty())) {
-            compactacao_->liberar(certos);
-            if (escrita_ != nullptr) escrita_->liberar(certos);
+            escrita_->liberar(certos);
             liberados_ = certos;
         }
     }
 
 private:
     partes_na_lista* partes_;
-    compactacao_paralela* compactacao_;
     escrita_durante_a_coleta* escrita_;
     std::uint64_t liberados_ = 0;  // the files before this one the run was told of
 };
@@ -206,7 +203,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         if (compactacao) escrita.emplace(*compactacao, *posse, sistema, *limite_por_zip);
         partes_na_lista partes;
         coletar_arquivos(sistema, origem, *coleta, deixar_de_fora,
-                         leitura_durante_a_coleta(partes, compactacao ? &*compactacao : nullptr, escrita ? &*escrita : nullptr));
+                         leitura_durante_a_coleta(partes, escrita ? &*escrita : nullptr));
         escrita_durante_a_coleta::escritas escritas;
         if (escrita) escritas = escrita->acabar();
         ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, *limite_por_zip, origem, destino),
