@@ -1,17 +1,35 @@
 // How a run is stored on every core.
 //
+// The table. Every piece of the run not yet written is one `trabalho` in `trabalhos_`, keyed
+// by the `posicao` where it begins (a file, and a block of it), which is also its place in the
+// archives. A piece is in one of four states, and moves through them in this order:
+//   a_ler     nobody took it: a `trecho`, a run of files not yet opened or the rest of a file begun
+//   em_maos   a thread holds it outside the lock, reading or compressing
+//   lido      a reader read it (an `item`), for a worker to compress
+//   pronto    compressed, for the writer
+// (a piece a worker reads it compresses at once: em_maos throughout). Its charge to the budget
+// travels with it, in the same entry. The table's rules, checked where they are used:
+//   1. The keys cut the rest of the run into consecutive pieces: each ends where the next begins
+//      (proximo_a_escrever checks it of every piece written), and none begins where another does
+//      (devolver).
+//   2. The first entry is the piece the writer waits for; everything before it is written.
+//   3. Only the thread that holds a piece brings it back (tomado_em); what drops pieces drops
+//      only those nobody holds (apagar_soltos).
+//   4. `em_uso_` is the sum of the charges (cobrar() alone changes them). Two indexes hold the
+//      keys of the pieces `a_ler` and `lido`, so that the lowest of each is found at once
+//      however many wait for the writer before it: pieces are added, change state and go only
+//      through acrescentar(), passar() and apagar(), which keep them.
+//
 // Roles. Three kinds of thread, each waiting on one condition variable of its own; the first two
 // run the same loop, em_turnos():
-//   workers              one per core: take the lowest item a reader left in `lidos_`,
-//                        or else the lowest piece of the run nobody has taken (a `trecho`: a run
-//                        of files not yet opened, or the rest of a file begun) and read it
-//                        outside the lock, giving back at once what they did not reach; then
-//                        compress it with a zlib state of their own and hand it to `prontos_`.
-//                        They wait on `ha_trabalho_`.
+//   workers              one per core: take the lowest piece `lido`, or else the lowest piece
+//                        `a_ler`, and read it outside the lock, giving back at once what they did
+//                        not reach; then compress it with a zlib state of their own and bring it
+//                        back `pronto`. They wait on `ha_trabalho_`.
 //   readers              made the first time reads wait for the device: read pieces
-//                        and leave them in `lidos_`; they wait on `ha_o_que_ler_`.
-//   proximo_a_escrever   the writer, the caller's thread in guardar_parte(): takes from
-//                        `prontos_` the item it waits for and writes it (a file of one block
+//                        and bring them back `lido`; they wait on `ha_o_que_ler_`.
+//   proximo_a_escrever   the writer, the caller's thread in guardar_parte(): takes the table's
+//                        first piece once it is `pronto` and writes it (a file of one block
 //                        with the headers its worker laid out, montar_entrada, so that among
 //                        small files the one writer copies rather than builds); it waits on
 //                        `ha_o_que_escrever_`, also for the threads to let go of a run that ends.
@@ -30,14 +48,12 @@
 // is charged reaches half the budget (the compressors are behind), the readers sleep and the
 // workers read again.
 //
-// Order. Every piece carries the `posicao` where it begins (a file, and a block of it), and an
-// item says where the next one begins (`seguinte`). The writer waits for the item beginning at
-// `a_escrever_` and then moves on to its `seguinte`, so it writes strictly in list order however
-// the others finish. The keys of `a_ler_`, of the pieces in hand, of `lidos_` and of `prontos_`
-// always cut the rest of the run into consecutive pieces: taking a run of new files leaves its
-// tail in `a_ler_`; a thread stopping early gives back the files after, and the rest of a large
-// file whose block it read (one block an item, so a large file's blocks spread over the
-// workers). No piece crosses the end of a part.
+// Order. An item says where the next one begins (`seguinte`). The writer always takes the
+// table's first piece, so it writes strictly in list order however the others finish, and
+// stops at the end of a part by the `seguinte` of what it wrote. Taking a run of new files
+// leaves its tail in the table, `a_ler`; a thread stopping early gives back the files after, and
+// the rest of a large file whose block it read (one block an item, so a large file's blocks
+// spread over the workers). No piece crosses the end of a part.
 //
 // Parts. guardar_parte() lets the reading go up to the end of the part after the one it
 // writes (`liberado_`), so that part's files are read and compressed while the caller syncs and
@@ -54,20 +70,20 @@
 // guardar_parte() goes on as for a list given whole. The pieces are cut elsewhere than they
 // would be, but an item's bounds never change a byte of the archives.
 //
-// Memory. What a piece holds from its taking to its writing is charged to it in `cargas_`, by
-// its position: its buffers, as long as they are (a compressed block is moved to a buffer of its
-// own length when it leaves most of a block's buffer unused), its paths and names, the block a
-// file left open reads ahead, and a fixed charge per item and per block, so that empty files are
-// bounded too. A piece is taken only while what is charged before it in the archive's order
-// stays under the budget and all that is charged stays under 1¼ budgets; the piece the
-// writer waits for is always taken, so the run always moves. The charge is what a piece holds
+// Memory. What a piece holds from its taking to its writing is charged to its entry: its
+// buffers, as long as they are (a compressed block is moved to a buffer of its own length when it
+// leaves most of a block's buffer unused), its paths and names, the block a file left open reads
+// ahead, and a fixed charge per item and per block, so that empty files are bounded too. A
+// piece is taken only while what is charged before it in the archive's order stays under the
+// budget and all that is charged stays under 1¼ budgets; the piece the writer waits for (the
+// table's first) is always taken, so the run always moves. The charge is what a piece holds
 // once read, so the bound holds when a piece is taken: each thread holding one may add up to
 // about two blocks and a compressed block after it. Pieces far ahead therefore never
 // hold back those next to the writer: a large file's blocks go to every worker however many
 // files after it were begun. Left uncounted: the block pool (reserva_blocos, at most
 // 2 × workers + 4 spare buffers), the workers' zlib states and the archive's own buffers.
 //
-// How a run ends. The writer returns from the last part when `a_escrever_` reaches the end of
+// How a run ends. The writer returns from the last part when what it wrote reaches the end of
 // the list, or rethrows an item's `falha` when it reaches that item, after writing everything
 // before it; a failing item also sets `falha_` as soon as it is read, and nothing after it is
 // taken or given back any more. Either way encerrar_lote() clears `lote_aberto_`, drops what no
@@ -103,7 +119,8 @@
 // clang build checks every access (-Wthread-safety). Not under `mutex_`: the constants,
 // `reserva_` (its own lock), `lote_` (set before the run opens, only read while it is open),
 // each thread's `pasta_recente`, each worker's zlib state, and the trecho or item a thread
-// holds, which is its own until it gives it back under the lock.
+// holds, which is its own until it brings it back under the lock (its entry, `em_maos`, stays
+// in the table meanwhile, holding only its charge).
 
 #include "compactacao_paralela.hpp"
 
@@ -251,7 +268,7 @@ bool compactacao_paralela::pode_escrever() const
 {
     if (!lote_aberto_) return ocupados_ == 0;
     if (falha_geral_) return true;
-    return !prontos_.empty() && prontos_.begin()->first == a_escrever_;
+    return !trabalhos_.empty() && trabalhos_.begin()->second.em == trabalho::estado::pronto;
 }
 
 // The lowest piece, if the reading is let that far and the budget before it has room; the piece
@@ -259,14 +276,14 @@ bool compactacao_paralela::pode_escrever() const
 bool compactacao_paralela::pode_tomar() const
 {
     if (!lote_aberto_ || a_ler_.empty()) return false;
-    const posicao proxima = a_ler_.begin()->first;
+    const posicao proxima = *a_ler_.begin();
     if (proxima.arquivo >= liberado_) return false;
-    return proxima == a_escrever_ || (em_uso_ < teto_ && carga_antes(proxima) < orcamento_);
+    return proxima == trabalhos_.begin()->first || (em_uso_ < teto_ && carga_antes(proxima) < orcamento_);
 }
 
 // The turns of either role. A worker takes the lowest item a reader left, or else a piece it
 // reads itself, and compresses it: reading and compressing on one thread keeps a small file's
-// bytes in the cache that read them. A reader only reads, and leaves what it read in `lidos_`.
+// bytes in the cache that read them. A reader only reads, and leaves what it read `lido`.
 // Every time a thread takes the lock again it has changed what the others wait for (a piece
 // given back, an item to compress or to write), so it calls acordar() before it lets go again:
 // a worker that gave back the rest of a large file and then compressed its block without waking
@@ -284,8 +301,7 @@ void compactacao_paralela::em_turnos(papel quem)
         try {
             std::optional<std::pair<posicao, item>> lido;
             if (!so_le && pode_comprimir()) {
-                auto no = lidos_.extract(lidos_.begin());
-                lido.emplace(no.key(), std::move(no.mapped()));
+                lido = tomar_lido();
             } else {
                 auto [inicio, tomado] = tomar();
                 acordar();
@@ -294,7 +310,7 @@ void compactacao_paralela::em_turnos(papel quem)
                 travada.lock();
                 lido = registrar(inicio, std::move(lida));
                 if (so_le && lido) {
-                    lidos_.insert(std::move(*lido));
+                    entregar(lido->first, std::move(lido->second), trabalho::estado::lido);
                     lido.reset();
                 }
             }
@@ -303,7 +319,7 @@ void compactacao_paralela::em_turnos(papel quem)
                 travada.unlock();
                 comprimir(lido->second, compressor);
                 travada.lock();
-                if (lote_aberto_) entregar(lido->first, std::move(lido->second));
+                if (lote_aberto_) entregar(lido->first, std::move(lido->second), trabalho::estado::pronto);
             }
         } catch (...) {
             // Only the bookkeeping can get here (a file's failures travel in its item): the run
@@ -343,12 +359,21 @@ compactacao_paralela::registrar(posicao inicio, leitura lida)
     devolver(lida.resto);
     devolver(lida.aberto);
     if (lida.feito.falha) marcar_falha(inicio);
+    const auto no = tomado_em(inicio);
     if (falha_ && inicio > *falha_) {
-        cobrar(inicio, 0);
+        apagar(no);
         return std::nullopt;
     }
-    cobrar(inicio, custo_de(lida.feito));
+    cobrar(no->second, custo_de(lida.feito));
     return std::pair{inicio, std::move(lida.feito)};
+}
+
+compactacao_paralela::tabela::iterator compactacao_paralela::tomado_em(posicao inicio)
+{
+    const auto no = trabalhos_.find(inicio);
+    if (no == trabalhos_.end() || no->second.em != trabalho::estado::em_maos)
+        throw std::logic_error("compactacao_paralela: uma peça volta sem ter sido tomada");
+    return no;
 }
 
 void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram)
@@ -364,20 +389,27 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
 // end of its part, the rest staying for the other readers.
 compactacao_paralela::trecho_em compactacao_paralela::tomar()
 {
-    auto no = a_ler_.extract(a_ler_.begin());
-    trecho_em tomado{no.key(), std::move(no.mapped())};
-    const posicao inicio = tomado.first;
-    trecho& t = tomado.second;
+    const auto no = trabalhos_.find(*a_ler_.begin());
+    const posicao inicio = no->first;
+    trecho t = std::exchange(no->second.a_ler, {});
     if (!t.aberto) {
         const std::uint64_t por_item = leituras_.espera() ? arquivos_por_item_esperando : arquivos_por_item;
         const std::uint64_t fim_da_parte = (inicio.arquivo / lote_.por_parte + 1) * lote_.por_parte;
         const std::uint64_t corte = std::min({t.fim, inicio.arquivo + por_item, fim_da_parte, liberado_});
-        if (corte < t.fim) a_ler_.emplace(posicao{corte, 0}, trecho{t.fim});
+        if (corte < t.fim) acrescentar(posicao{corte, 0}, trecho{t.fim});
         t.fim = corte;
     }
-    const auto carga = cargas_.find(inicio);
-    cobrar(inicio, (carga == cargas_.end() ? 0 : carga->second) + custo_fixo_item);
-    return tomado;
+    passar(no, trabalho::estado::em_maos);
+    cobrar(no->second, no->second.carga + custo_fixo_item);
+    return {inicio, std::move(t)};
+}
+
+// The lowest piece a reader left, for a worker to compress.
+std::pair<compactacao_paralela::posicao, compactacao_paralela::item> compactacao_paralela::tomar_lido()
+{
+    const auto no = trabalhos_.find(*lidos_.begin());
+    passar(no, trabalho::estado::em_maos);
+    return {no->first, std::exchange(no->second.feito, {})};
 }
 
 // Reads the blocks of `tomado` in list order: one more block of a file begun, or the first
@@ -426,33 +458,74 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
     return lida;
 }
 
-// Back into a_ler_ for any reader, unless a failure before it has already ended the run.
+// Back into the table for any thread to take, unless a failure before it has already ended the run.
 void compactacao_paralela::devolver(std::optional<trecho_em>& t)
 {
     if (!t || (falha_ && t->first > *falha_)) return;
-    if (t->second.aberto) cobrar(t->first, custo_fixo_parte + t->second.aberto->retido());
-    a_ler_.insert(std::move(*t));
+    const std::size_t carga = t->second.aberto ? custo_fixo_parte + t->second.aberto->retido() : 0;
+    acrescentar(t->first, std::move(t->second));
+    cobrar(trabalhos_.at(t->first), carga);
 }
 
-void compactacao_paralela::entregar(posicao inicio, item t)
+// What was read, or compressed, of the piece taken at `inicio`; dropped where a failure before
+// it ended the run meanwhile.
+void compactacao_paralela::entregar(posicao inicio, item t, trabalho::estado como)
 {
     if (t.falha) marcar_falha(inicio);
-    cobrar(inicio, custo_de(t));
-    prontos_.emplace(inicio, std::move(t));
+    const auto no = tomado_em(inicio);
+    if (falha_ && inicio > *falha_) {
+        apagar(no);
+        return;
+    }
+    cobrar(no->second, custo_de(t));
+    no->second.feito = std::move(t);
+    passar(no, como);
 }
 
 void compactacao_paralela::marcar_falha(posicao inicio)
 {
     if (falha_ && *falha_ <= inicio) return;
     falha_ = inicio;
-    for (auto depois = a_ler_.upper_bound(inicio); depois != a_ler_.end();) {
-        cobrar(depois->first, 0);
-        depois = a_ler_.erase(depois);
+    apagar_soltos(inicio);
+}
+
+void compactacao_paralela::acrescentar(posicao em, trecho t)
+{
+    if (!trabalhos_.try_emplace(em, trabalho{.a_ler = std::move(t)}).second)
+        throw std::logic_error("compactacao_paralela: duas peças começam no mesmo lugar");
+    a_ler_.insert(em);
+}
+
+void compactacao_paralela::passar(tabela::iterator no, trabalho::estado para)
+{
+    if (std::set<posicao>* de = indice(no->second.em)) de->erase(no->first);
+    no->second.em = para;
+    if (std::set<posicao>* a = indice(para)) a->insert(no->first);
+}
+
+compactacao_paralela::tabela::iterator compactacao_paralela::apagar(tabela::iterator no)
+{
+    cobrar(no->second, 0);
+    if (std::set<posicao>* de = indice(no->second.em)) de->erase(no->first);
+    return trabalhos_.erase(no);
+}
+
+std::set<compactacao_paralela::posicao>* compactacao_paralela::indice(trabalho::estado e)
+{
+    switch (e) {
+    case trabalho::estado::a_ler: return &a_ler_;
+    case trabalho::estado::lido: return &lidos_;
+    case trabalho::estado::em_maos:
+    case trabalho::estado::pronto: break;
     }
-    for (auto depois = lidos_.upper_bound(inicio); depois != lidos_.end();) {
-        cobrar(depois->first, 0);
-        depois = lidos_.erase(depois);
-    }
+    return nullptr;
+}
+
+// The pieces in a thread's hands stay: their thread finds them when it brings them back.
+void compactacao_paralela::apagar_soltos(std::optional<posicao> depois)
+{
+    auto no = depois ? trabalhos_.upper_bound(*depois) : trabalhos_.begin();
+    while (no != trabalhos_.end()) no = no->second.em == trabalho::estado::em_maos ? std::next(no) : apagar(no);
 }
 
 void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
@@ -505,20 +578,16 @@ std::size_t compactacao_paralela::custo_de(const item& t)
     return custo;
 }
 
-void compactacao_paralela::cobrar(posicao em, std::size_t custo)
+void compactacao_paralela::cobrar(trabalho& t, std::size_t custo)
 {
-    const auto [carga, nova] = cargas_.try_emplace(em, 0);
-    em_uso_ = em_uso_ - carga->second + custo;
-    if (custo == 0)
-        cargas_.erase(carga);
-    else
-        carga->second = custo;
+    em_uso_ = em_uso_ - t.carga + custo;
+    t.carga = custo;
 }
 
 std::size_t compactacao_paralela::carga_antes(posicao em) const
 {
     std::size_t soma = 0;
-    for (auto carga = cargas_.begin(); carga != cargas_.end() && carga->first < em; ++carga) soma += carga->second;
+    for (auto no = trabalhos_.begin(); no != trabalhos_.end() && no->first < em; ++no) soma += no->second.carga;
     return soma;
 }
 
@@ -531,11 +600,14 @@ compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
         escritor_parado_ = false;
     }
     if (falha_geral_) std::rethrow_exception(falha_geral_);
-    auto pronto = prontos_.extract(prontos_.begin());
-    a_escrever_ = pronto.mapped().seguinte;
-    cobrar(pronto.key(), 0);
+    item pronto = std::exchange(trabalhos_.begin()->second.feito, {});
+    apagar(trabalhos_.begin());
+    // The pieces cut the run without a gap: the next begins where this one ends, unless this one
+    // failed (nothing after it is kept) or was the run's last.
+    if (!pronto.falha && !trabalhos_.empty() && trabalhos_.begin()->first != pronto.seguinte)
+        throw std::logic_error("compactacao_paralela: falta a peça seguinte à que foi escrita");
     acordar();
-    return std::move(pronto.mapped());
+    return pronto;
 }
 
 void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados)
@@ -577,13 +649,12 @@ void compactacao_paralela::comecar_sem_fim(std::uint64_t por_parte, std::functio
     const trava travada(mutex_);
     lote_ = {0, por_parte, std::move(arquivo)};
     parte_ = 0;
-    a_escrever_ = posicao{};
     completa_ = false;
     certos_ = 0;
     liberado_ = 0;
     falha_.reset();
     falha_geral_ = nullptr;
-    a_ler_.emplace(posicao{}, trecho{sem_fim});
+    acrescentar(posicao{}, trecho{sem_fim});
     lote_aberto_ = true;
 }
 
@@ -627,12 +698,12 @@ void compactacao_paralela::completar(std::uint64_t quantidade, std::function<boo
         lote_.espera_a_anterior = std::move(espera_a_anterior);
         // What no thread has taken of the list's end now ends with it (unless a failure before
         // it dropped it already).
-        if (!a_ler_.empty() && std::prev(a_ler_.end())->second.fim == sem_fim) {
-            const auto fim = std::prev(a_ler_.end());
+        const auto fim = trabalhos_.empty() ? trabalhos_.end() : std::prev(trabalhos_.end());
+        if (fim != trabalhos_.end() && fim->second.em == trabalho::estado::a_ler && fim->second.a_ler.fim == sem_fim) {
             if (fim->first.arquivo < quantidade)
-                fim->second.fim = quantidade;
+                fim->second.a_ler.fim = quantidade;
             else
-                a_ler_.erase(fim);
+                apagar(fim);
         }
         completa_ = true;
         certos_ = quantidade;
@@ -683,15 +754,13 @@ void compactacao_paralela::encerrar_lote()
 {
     trava travada(mutex_);
     lote_aberto_ = false;
-    a_ler_.clear();  // closes the files left part-read
-    lidos_.clear();
+    apagar_soltos(std::nullopt);  // closes the files left part-read
     while (!pode_escrever()) {
         escritor_parado_ = true;
         travada.esperar(ha_o_que_escrever_);
         escritor_parado_ = false;
     }
-    prontos_.clear();
-    cargas_.clear();
+    trabalhos_.clear();  // what the threads held as they let go
     em_uso_ = 0;
     liberado_ = 0;
 }

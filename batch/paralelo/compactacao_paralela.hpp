@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,8 +99,8 @@ private:
         auto operator<=>(const posicao&) const = default;
     };
 
-    // What no thread has taken yet, starting at its key in `a_ler_`: the files up to `fim`,
-    // not yet opened, or the rest of a file begun, from its next block on.
+    // A piece nobody has taken yet: the files from its key up to `fim`, not yet opened, or the
+    // rest of a file begun, from its next block on.
     struct trecho {
         std::uint64_t fim = 0;
         std::optional<leitor_blocos> aberto{};
@@ -127,6 +128,22 @@ private:
     };
 
     using trecho_em = std::pair<posicao, trecho>;
+
+    // One piece of the run, from the moment its beginning is known to its writing, with what it
+    // holds charged to the budget.
+    struct trabalho {
+        enum class estado {
+            a_ler,    // nobody took it: `a_ler` says what it is
+            em_maos,  // a thread reads or compresses it outside the lock
+            lido,     // read by a reader, waiting for a worker: `feito`
+            pronto,   // compressed, waiting for the writer: `feito`
+        };
+        estado em = estado::a_ler;
+        std::size_t carga = 0;
+        trecho a_ler{};
+        item feito{};
+    };
+    using tabela = std::map<posicao, trabalho>;
 
     // What one thread read, and what it gives back of the trecho it took.
     struct leitura {
@@ -159,10 +176,14 @@ private:
     [[nodiscard]] bool pode_tomar() const ZUMBRELO_EXIGE(mutex_);
 
     trecho_em tomar() ZUMBRELO_EXIGE(mutex_);
+    std::pair<posicao, item> tomar_lido() ZUMBRELO_EXIGE(mutex_);
     leitura ler(posicao inicio, trecho tomado, pasta_recente& pasta);
     std::optional<std::pair<posicao, item>> registrar(posicao inicio, leitura lida) ZUMBRELO_EXIGE(mutex_);
     void devolver(std::optional<trecho_em>& t) ZUMBRELO_EXIGE(mutex_);
-    void entregar(posicao inicio, item t) ZUMBRELO_EXIGE(mutex_);
+    // The piece a thread took at `inicio`, which it brings back.
+    tabela::iterator tomado_em(posicao inicio) ZUMBRELO_EXIGE(mutex_);
+    // What a thread brings back for the piece it took: `lido` from a reader, `pronto` from a worker.
+    void entregar(posicao inicio, item t, trabalho::estado como) ZUMBRELO_EXIGE(mutex_);
     // The first failure in list order: nothing after it is read any more.
     void marcar_falha(posicao inicio) ZUMBRELO_EXIGE(mutex_);
     // With the thread's own compressor, made on its first block so that its failure is a block's.
@@ -173,10 +194,18 @@ private:
     // readers the first time reads are judged to wait.
     void contar_leitura(std::uint64_t arquivos, std::uint64_t esperaram) ZUMBRELO_EXIGE(mutex_);
 
-    // The budget: what the piece beginning at `em` holds, from its taking to its writing.
-    void cobrar(posicao em, std::size_t custo) ZUMBRELO_EXIGE(mutex_);
+    // The budget: what a piece holds, from its taking to its writing.
+    void cobrar(trabalho& t, std::size_t custo) ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] std::size_t carga_antes(posicao em) const ZUMBRELO_EXIGE(mutex_);
     static std::size_t custo_de(const item& t);
+    // What changes the table: a new piece `a_ler`, a piece's state, a piece dropped with its
+    // charge (returning the one after it). The indexes follow in the same step.
+    void acrescentar(posicao em, trecho t) ZUMBRELO_EXIGE(mutex_);
+    void passar(tabela::iterator no, trabalho::estado para) ZUMBRELO_EXIGE(mutex_);
+    tabela::iterator apagar(tabela::iterator no) ZUMBRELO_EXIGE(mutex_);
+    [[nodiscard]] std::set<posicao>* indice(trabalho::estado e) ZUMBRELO_EXIGE(mutex_);
+    // Drops every piece after `depois` (all of them without it) that no thread holds.
+    void apagar_soltos(std::optional<posicao> depois) ZUMBRELO_EXIGE(mutex_);
 
     // Starts up to `quantos` more threads of the role `quem`, fewer where the system refuses one;
     // returns how many it started.
@@ -209,15 +238,16 @@ private:
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;         // completar() gave the count
     std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;      // files before this one keep their places
     std::uint64_t liberado_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;    // files before this one may be read
-    std::map<posicao, trecho> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);  // taken lowest first
-    std::map<posicao, item> lidos_ ZUMBRELO_GUARDADO_POR(mutex_);    // to compress, lowest first
-    std::map<posicao, item> prontos_ ZUMBRELO_GUARDADO_POR(mutex_);  // compressed, waiting for the writer
-    posicao a_escrever_ ZUMBRELO_GUARDADO_POR(mutex_);  // where the item the writer waits for begins
+    // Every piece of the run not yet written, in archive order: their keys cut the rest of the
+    // run into consecutive pieces, and the first is the one the writer waits for.
+    tabela trabalhos_ ZUMBRELO_GUARDADO_POR(mutex_);
+    // Indexes into it: the keys of the pieces `a_ler`, and of those `lido`, lowest first.
+    std::set<posicao> a_ler_ ZUMBRELO_GUARDADO_POR(mutex_);
+    std::set<posicao> lidos_ ZUMBRELO_GUARDADO_POR(mutex_);
+    std::size_t em_uso_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;  // the charges' sum
     std::optional<posicao> falha_ ZUMBRELO_GUARDADO_POR(mutex_);
     // What broke a thread outside any file (no memory left).
     std::exception_ptr falha_geral_ ZUMBRELO_GUARDADO_POR(mutex_);
-    std::map<posicao, std::size_t> cargas_ ZUMBRELO_GUARDADO_POR(mutex_);  // the budget taken, by piece
-    std::size_t em_uso_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                 // their sum
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
     espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
