@@ -111,8 +111,10 @@
 //   comprimir                    ½ block  a compressed block shorter than this leaves the pool's buffer
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
 // Elsewhere, for the same run: the early reading's step of 256 files (execucao_lote.cpp), the
-// listing helpers (16) and the 256 entries a folder must average to be listed ahead
-// (listagens_adiante.cpp).
+// parts written during the walk (at most 64 held aside, and one for every 64 files the process
+// may open: escrita_durante_a_coleta.cpp), the listing helpers (16) and the 256 entries a
+// folder must average to be listed ahead (listagens_adiante.cpp), the 64 parents the walk holds
+// open (coleta.cpp) and the archive's 1 MiB write buffer (saida_bufferizada.cpp).
 //
 // Who touches what. `mutex_` guards every member that changes while threads run; the three
 // condition variables wait on it. The members it guards are marked so in the header, and a
