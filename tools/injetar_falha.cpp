@@ -63,7 +63,8 @@ template <class F> F* real(const char* nome) { return reinterpret_cast<F*>(dlsym
 std::string caminho_do_descritor(int descritor)
 {
     char caminho[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(descritor)).c_str(), caminho, sizeof caminho);
+    // The calling thread's table, which may be its own rather than the process's.
+    const ssize_t n = readlink(("/proc/thread-self/fd/" + std::to_string(descritor)).c_str(), caminho, sizeof caminho);
     return n < 0 ? std::string() : std::string(caminho, static_cast<std::size_t>(n));
 }
 

@@ -232,6 +232,9 @@ TEST_P(falhas_do_sistema, arquivo_que_falha_ao_abrir_ao_ser_lido_ou_some)
          operacao::abrir, erro_de_e_s},
         {"estado que não se obtém", [](auto& s) { s.falhar({operacao::obter_estado, "grande"}, erro_de_e_s); },
          "c/grande", operacao::obter_estado, erro_de_e_s},
+        // Opened a second time when its second block's turn comes, on whichever thread that is.
+        {"erro ao abrir de novo entre dois blocos", [](auto& s) { s.falhar({operacao::abrir, "grande", 2}, erro_de_e_s); },
+         "c/grande", operacao::abrir, erro_de_e_s},
         // Removed after the walk listed it, before its turn: the system itself then says so.
         {"some antes da sua vez",
          [&](auto& s) { s.ao_chamar({operacao::abrir, "pequeno"}, [&] { fs::remove(origem / "b/pequeno"); }); },
@@ -455,8 +458,9 @@ TEST_P(falhas_do_sistema, pasta_trocada_depois_de_listada_nunca_e_lida)
 TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
 {
     // Between the status taken when it is opened and its first read, the file is rewritten in
-    // place, cut short or grown: no entry may hold a mixture of its old and new bytes. Its
-    // attributes changed alone are told apart, and fail the run as well.
+    // place, cut short or grown, or, between two of its blocks, replaced by another file: no
+    // entry may hold a mixture of its old and new bytes. Its attributes changed alone are told
+    // apart, and fail the run as well.
     const std::vector<std::string> todas = entradas_sem_falhas();
     const fs::path grande = (origem / "c/grande").make_preferred();
     const std::string original = ler_arquivo(grande);
@@ -468,7 +472,7 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
     struct caso {
         const char* nome;
         std::function<void()> mudar;
-        std::uint64_t antes_da_leitura = 1;  // which of the file's reads it comes before
+        teste::momento quando = {operacao::ler, "grande"};
         bool so_atributos = false;
     };
     std::vector<caso> casos = {
@@ -487,20 +491,30 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
              reescrever(100);
              fs::last_write_time(grande, antes);
          },
-         2},
+         {operacao::ler, "grande", 2}},
         {"encurtado", [&] { fs::resize_file(grande, 1000); }},
         {"aumentado", [&] { fs::resize_file(grande, original.size() + 1000); }},
     };
-    // Windows keeps no change time that the run reads: a new mode goes unseen there.
-    if (!em_windows)
-        casos.push_back({"só os atributos", [&] { fs::permissions(grande, fs::status(grande).permissions()); }, 1, true});
+    // Windows keeps no change time that the run reads: a new mode goes unseen there. Nor does
+    // it open a file again for its later blocks: its handle keeps reading the file it opened.
+    if (!em_windows) {
+        casos.push_back({"só os atributos", [&] { fs::permissions(grande, fs::status(grande).permissions()); },
+                         {operacao::ler, "grande"}, true});
+        // Opened a second time when its second block's turn comes, on whichever thread that is.
+        casos.push_back({"trocado por outro entre dois blocos",
+                         [&] {
+                             escrever_arquivo(raiz / "outro", original);
+                             fs::rename(raiz / "outro", grande);
+                         },
+                         {operacao::abrir, "grande", 2}});
+    }
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
         teste::sistema_com_falhas sistema;
         // Written just before it is opened, as a file copied there a moment before the run:
         // only then may a write within the same tick leave its times as they were.
         sistema.ao_chamar({operacao::abrir, "grande"}, [&] { escrever_arquivo(grande, original); });
-        sistema.ao_chamar({operacao::ler, "grande", c.antes_da_leitura}, c.mudar);
+        sistema.ao_chamar(c.quando, c.mudar);
         const std::string caminho = caminho_texto(grande);
         EXPECT_EQ(executar(sistema, "10"), falha(c.so_atributos ? erro_arquivo_alterado_talvez_so_atributos(caminho).what()
                                                                 : erro_arquivo_alterado(caminho).what()));
@@ -524,20 +538,16 @@ public:
     }
 
 private:
-    class leitura final : public arquivo_leitura {
+    class leitura final : public teste::leitura_envolta {
     public:
-        explicit leitura(std::unique_ptr<arquivo_leitura> real) : real_(std::move(real)), estado_(real_->estado())
+        explicit leitura(std::unique_ptr<arquivo_leitura> real)
+            : leitura_envolta(std::move(real)), estado_(leitura_envolta::estado())
         {
             estado_.tamanho = 0;
         }
         [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
-        std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
-        void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
-        [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
-        void conferir_inalterado() override { real_->conferir_inalterado(); }
 
     private:
-        std::unique_ptr<arquivo_leitura> real_;
         estado_arquivo estado_;
     };
 };

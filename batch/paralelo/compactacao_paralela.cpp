@@ -116,6 +116,12 @@
 // folder must average to be listed ahead (listagens_adiante.cpp), the 64 parents the walk holds
 // open (coleta.cpp) and the archive's 1 MiB write buffer (saida_bufferizada.cpp).
 //
+// Descriptors. Each worker and reader opens its files in a descriptor table of its own where
+// the system has one to give (tabela_de_descritores_propria: Linux), so that opening and closing
+// small files on every core doesn't meet at one lock in the kernel. No descriptor may then cross
+// threads: a file begun is let go of before it is given back and opened again, checked, by the
+// thread that takes its next block (ler()); no trecho in the table holds one open.
+//
 // Who touches what. `mutex_` guards every member that changes while threads run; the three
 // condition variables wait on it. The members it guards are marked so in the header, and a
 // clang build checks every access (-Wthread-safety). Not under `mutex_`: the constants,
@@ -293,6 +299,9 @@ bool compactacao_paralela::pode_tomar() const
 void compactacao_paralela::em_turnos(papel quem)
 {
     const bool so_le = quem == papel::leitor;
+    // Many threads opening and closing small files would otherwise meet at the descriptor
+    // table's lock; a file's descriptor then never leaves this thread (see ler()).
+    tabela_de_descritores_propria();
     pasta_recente pasta;  // kept from one item to the next
     std::optional<compressor_deflate> compressor;  // a worker's own, for as long as it lives
     trava travada(mutex_);
@@ -416,18 +425,24 @@ std::pair<compactacao_paralela::posicao, compactacao_paralela::item> compactacao
 
 // Reads the blocks of `tomado` in list order: one more block of a file begun, or the first
 // blocks of the next files, up to a file larger than a block. A failure ends the item, and
-// nothing after it is given back.
+// nothing after it is given back. A file begun is given back let go of, and opened again by
+// whichever thread reads its next block: each thread's descriptors are its own, and one closed
+// on another thread would close whatever that thread holds under the same number.
 compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho tomado, pasta_recente& pasta)
 {
     leitura lida;
     item& t = lida.feito;
     try {
         if (tomado.aberto) {
+            tomado.aberto->retomar(pasta);
             const parte& p = t.partes.emplace_back(parte{std::nullopt, {}, tomado.aberto->proximo(), {}});
             t.seguinte = p.bloco.final ? posicao{inicio.arquivo + 1, 0} : posicao{inicio.arquivo, inicio.bloco + 1};
             lida.arquivos = 1;
             lida.esperaram = tomado.aberto->esperou();
-            if (!p.bloco.final) lida.aberto.emplace(t.seguinte, std::move(tomado));
+            if (!p.bloco.final) {
+                tomado.aberto->soltar();
+                lida.aberto.emplace(t.seguinte, std::move(tomado));
+            }
             return lida;
         }
         std::uint64_t i = inicio.arquivo;
@@ -442,7 +457,10 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
             lida.esperaram += leitor.esperou();
             // Long paths count as data: an item in hand stays small with them too.
             lidos += p.bloco.dados.size() + p.caminho.size() + p.entrada->nome.size();
-            if (!p.bloco.final) lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
+            if (!p.bloco.final) {
+                leitor.soltar();
+                lida.aberto.emplace(posicao{i - 1, 1}, trecho{.aberto = std::move(leitor)});
+            }
         }
         t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
         if (i < tomado.fim) lida.resto.emplace(posicao{i, 0}, trecho{tomado.fim});
@@ -756,7 +774,7 @@ void compactacao_paralela::encerrar_lote()
 {
     trava travada(mutex_);
     lote_aberto_ = false;
-    apagar_soltos(std::nullopt);  // closes the files left part-read
+    apagar_soltos(std::nullopt);  // with the files left part-read (let go of already)
     while (!pode_escrever()) {
         escritor_parado_ = true;
         travada.esperar(ha_o_que_escrever_);

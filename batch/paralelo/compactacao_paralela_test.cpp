@@ -232,17 +232,10 @@ public:
     std::set<std::thread::id> leitores;  // the threads that opened files
 
 private:
-    class leitura_que_espera final : public arquivo_leitura {
+    class leitura_que_espera final : public teste::leitura_envolta {
     public:
-        explicit leitura_que_espera(std::unique_ptr<arquivo_leitura> real) : real_(std::move(real)) {}
-        [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
-        std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
-        void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
+        using leitura_envolta::leitura_envolta;
         [[nodiscard]] bool esperou_pelo_dispositivo() override { return true; }
-        void conferir_inalterado() override { real_->conferir_inalterado(); }
-
-    private:
-        std::unique_ptr<arquivo_leitura> real_;
     };
 };
 

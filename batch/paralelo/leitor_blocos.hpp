@@ -36,6 +36,10 @@ public:
     // The next block; call only until one comes back final. The final one comes only when the
     // file's status is still the one it had when opened.
     [[nodiscard]] bloco_lido proximo();
+    // Lets go of the file between two blocks, and opens it again through the calling thread's
+    // `pasta` (see arquivo_leitura::soltar): its next block may be read on another thread.
+    void soltar() { arquivo_->soltar(); }
+    void retomar(pasta_recente& pasta) { arquivo_->retomar(pasta); }
     // The memory it holds between two blocks: the one read ahead, and the dictionary.
     [[nodiscard]] std::size_t retido() const
     {

@@ -140,7 +140,22 @@ public:
     // time), and, where its times then were too recent to prove anything (tempos_recentes),
     // when reading it again from its start gives other bytes. Call it once the end was read.
     virtual void conferir_inalterado() = 0;
+    // Lets go of the file while its reading waits to go on, perhaps on another thread, whose
+    // descriptor table need not be this one's (tabela_de_descritores_propria): POSIX closes the
+    // descriptor. retomar() opens it again by its path, through `pasta` (the calling thread's),
+    // and goes on where reading stood, once it is the same file with the same status as when it
+    // was first opened; otherwise it throws, naming it, as conferir_inalterado would. Nothing
+    // else may be asked of it in between.
+    virtual void soltar() = 0;
+    virtual void retomar(pasta_recente& pasta) = 0;
 };
+
+// Gives the calling thread a descriptor table of its own, holding only the standard three,
+// where the system can (Linux): the files it opens are then opened and closed without the lock
+// that the process's threads otherwise all take for it, which on many cores and small files is
+// a good part of the run. A descriptor must then never pass to another thread: a file whose
+// reading goes on elsewhere is let go of first (arquivo_leitura::soltar).
+void tabela_de_descritores_propria();
 
 // A time as a file system keeps it: seconds since the epoch, and the nanoseconds past them.
 struct instante {

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -229,7 +230,8 @@ listagem listar(const pasta_aberta* pai, std::string_view nome, const std::strin
 class leitura_posix final : public arquivo_leitura {
 public:
     leitura_posix(std::string caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta)
-        : caminho_(std::move(caminho)), alca_(abrir_descritor_para_ler(caminho_, pasta_listada, pasta))
+        : caminho_(std::move(caminho)), pasta_listada_(pasta_listada),
+          alca_(abrir_descritor_para_ler(caminho_, pasta_listada, pasta))
     {
         if (!alca_.valida()) {
             if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
@@ -257,9 +259,24 @@ public:
 
     [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
 
+    void soltar() override { alca_ = alca_arquivo(); }
+
+    void retomar(pasta_recente& pasta) override
+    {
+        alca_ = alca_arquivo(abrir_descritor_para_ler(caminho_, pasta_listada_, pasta));
+        if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, erro_atual());
+        struct stat st;
+        if (fstat(alca_.get(), &st) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
+        // Another file under its name since: what was read of it is of a file no longer there.
+        if (identidade_de(st) != identidade_de(aberto_)) throw erro_arquivo_alterado(caminho_);
+        atributos_mudaram_ = so_a_alteracao_mudou(st) || atributos_mudaram_;
+        if (lseek(alca_.get(), static_cast<off_t>(lidos_), SEEK_SET) < 0)
+            throw erro_sistema(operacao::ler, caminho_, erro_atual());
+    }
+
     void conferir_inalterado() override
     {
-        bool so_atributos = so_a_alteracao_mudou();
+        bool so_atributos = so_a_alteracao_mudou() || atributos_mudaram_;
         if (recente_) {
             // Its times prove nothing: the bytes must be the same from a second reading, and
             // the status still the same after it.
@@ -305,6 +322,11 @@ private:
     {
         struct stat agora;
         if (fstat(alca_.get(), &agora) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
+        return so_a_alteracao_mudou(agora);
+    }
+
+    [[nodiscard]] bool so_a_alteracao_mudou(const struct stat& agora) const
+    {
         const auto igual = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
         if (agora.st_size != aberto_.st_size || !igual(agora.st_mtim, aberto_.st_mtim))
             throw erro_arquivo_alterado(caminho_);
@@ -355,9 +377,11 @@ private:
     }
 
     std::string caminho_;
+    std::optional<identidade_arquivo> pasta_listada_;  // to open it again by
     alca_arquivo alca_;
     estado_arquivo estado_;
     struct stat aberto_{};  // the status when opened, to tell a change by
+    bool atributos_mudaram_ = false;  // its change time had moved when it was opened again
     bool recente_ = false;  // its times then too recent to tell one: what is read is summed
     soma_lida lido_;
     std::uint64_t lidos_ = 0;
@@ -802,6 +826,27 @@ public:
 }  // namespace
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
+
+// ThreadSanitizer takes a descriptor's number to name one file for the whole process: the same
+// number in two threads' tables would look to it like one file closed under another thread.
+#if defined(__SANITIZE_THREAD__)
+#define ZUMBRELO_SEM_TABELA_PROPRIA 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZUMBRELO_SEM_TABELA_PROPRIA 1
+#endif
+#endif
+
+void tabela_de_descritores_propria()
+{
+#if defined(__linux__) && !defined(ZUMBRELO_SEM_TABELA_PROPRIA)
+    // The copy unshare() makes holds every descriptor open now, each keeping its file (a lock,
+    // a part being written) open for as long as this thread lives: they are closed at once.
+    // Only where close_range() is there to do it (an empty range tells).
+    if (close_range(~0U, ~0U, 0) != 0) return;
+    if (unshare(CLONE_FILES) == 0) (void)close_range(3, ~0U, 0);
+#endif
+}
 
 namespace {
 

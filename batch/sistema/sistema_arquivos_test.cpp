@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "pasta_temporaria.hpp"
+#endif
 
 namespace zumbrelo {
 namespace {
@@ -131,6 +141,40 @@ TEST(nome_inacabado, cada_parte_tem_o_seu_e_so_ele_e_reconhecido)
                               ".arquivos_compactados_parte_.parcial", "x.arquivos_compactados_parte_1.zip.parcial"})
         EXPECT_FALSE(eh_nome_inacabado(outro)) << outro;
 }
+
+#ifdef __linux__
+TEST(tabela_de_descritores_propria, o_que_a_thread_abre_e_so_dela_e_nada_do_resto_fica_aberto)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no table of its own under ThreadSanitizer, which takes descriptors to be the process's";
+#endif
+    // A pipe's write end open when the thread begins: if the thread kept a copy of it, the
+    // pipe would not end when the process closes its own, as a lock or a part would not.
+    int tubo[2];
+    ASSERT_EQ(pipe2(tubo, O_NONBLOCK | O_CLOEXEC), 0);
+    const teste::pasta_temporaria pasta;
+    const std::string arquivo = (pasta.caminho() / "da_thread").string();
+    std::promise<int> aberto;
+    std::promise<void> conferido;
+    std::thread thread([&] {
+        tabela_de_descritores_propria();
+        aberto.set_value(open(arquivo.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        conferido.get_future().wait();
+    });
+    const int da_thread = aberto.get_future().get();
+    ASSERT_GE(da_thread, 0);
+    ASSERT_EQ(close(tubo[1]), 0);
+    char c;
+    EXPECT_EQ(read(tubo[0], &c, 1), 0) << "the thread still holds the pipe's write end";
+    // The thread's descriptor names nothing of the process's, or something else.
+    char alvo[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(da_thread)).c_str(), alvo, sizeof alvo);
+    EXPECT_TRUE(n < 0 || std::string(alvo, static_cast<std::size_t>(n)) != arquivo);
+    conferido.set_value();
+    thread.join();
+    close(tubo[0]);
+}
+#endif
 
 }  // namespace
 }  // namespace zumbrelo

@@ -260,6 +260,9 @@ public:
 
     // The file is open for a sequential scan: the cache manager reads ahead on its own.
     void pedir_adiante(std::size_t) override {}
+    // A handle serves every thread of the process: it stays open.
+    void soltar() override {}
+    void retomar(pasta_recente&) override {}
     [[nodiscard]] bool esperou_pelo_dispositivo() override { return std::exchange(esperou_, false); }
 
     void conferir_inalterado() override
@@ -589,6 +592,9 @@ public:
 }  // namespace
 
 bool politica_arquivo::fechar(HANDLE h) { return CloseHandle(h); }
+
+// Handles belong to the process, and opening one takes no lock that threads would share.
+void tabela_de_descritores_propria() {}
 
 sistema_arquivos& sistema_nativo()
 {

@@ -10,28 +10,30 @@
 namespace zumbrelo::teste {
 namespace {
 
-class leitura_com_falhas final : public arquivo_leitura {
+class leitura_com_falhas final : public leitura_envolta {
 public:
     leitura_com_falhas(std::unique_ptr<arquivo_leitura> real, sistema_com_falhas& sistema, std::string caminho)
-        : real_(std::move(real)), sistema_(sistema), caminho_(std::move(caminho))
+        : leitura_envolta(std::move(real)), sistema_(sistema), caminho_(std::move(caminho))
     {
     }
 
-    [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
-    void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
     [[nodiscard]] bool esperou_pelo_dispositivo() override
     {
-        return real_->esperou_pelo_dispositivo() || sistema_.leituras_esperam;
+        return leitura_envolta::esperou_pelo_dispositivo() || sistema_.leituras_esperam;
     }
-    void conferir_inalterado() override { real_->conferir_inalterado(); }
+    // Opening it again is an opening like the first.
+    void retomar(pasta_recente& pasta) override
+    {
+        sistema_.chamada_que_falha_lancando(operacao::abrir, caminho_);
+        leitura_envolta::retomar(pasta);
+    }
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
     {
         sistema_.chamada_que_falha_lancando(operacao::ler, caminho_);
-        return real_->ler(destino, tamanho);
+        return leitura_envolta::ler(destino, tamanho);
     }
 
 private:
-    std::unique_ptr<arquivo_leitura> real_;
     sistema_com_falhas& sistema_;
     std::string caminho_;
 };

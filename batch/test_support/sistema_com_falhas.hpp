@@ -39,7 +39,7 @@ void PrintTo(ordem_listagem ordem, std::ostream* saida);
 //
 // A part's gravar_no_disco() is flushing and closing, and its confirmar() naming, met in that
 // order before the part is confirmed; a file's opening is abrir, then obter_estado once it is
-// open.
+// open, and opening it again for a later block (retomar) is abrir too.
 class sistema_com_falhas : public sistema_envolto {
 public:
     using sistema_envolto::sistema_envolto;

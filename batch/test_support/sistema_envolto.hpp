@@ -5,10 +5,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo::teste {
+
+// An open file that hands every operation to `real`: a test overrides only what it changes.
+class leitura_envolta : public arquivo_leitura {
+public:
+    explicit leitura_envolta(std::unique_ptr<arquivo_leitura> real) : real_(std::move(real)) {}
+
+    [[nodiscard]] const estado_arquivo& estado() const override { return real_->estado(); }
+    std::size_t ler(unsigned char* destino, std::size_t tamanho) override { return real_->ler(destino, tamanho); }
+    void pedir_adiante(std::size_t tamanho) override { real_->pedir_adiante(tamanho); }
+    [[nodiscard]] bool esperou_pelo_dispositivo() override { return real_->esperou_pelo_dispositivo(); }
+    void conferir_inalterado() override { real_->conferir_inalterado(); }
+    void soltar() override { real_->soltar(); }
+    void retomar(pasta_recente& pasta) override { real_->retomar(pasta); }
+
+private:
+    std::unique_ptr<arquivo_leitura> real_;
+};
 
 // Hands every operation to `alvo`, the platform's file system unless told: a test overrides
 // only what it changes.
