@@ -47,7 +47,7 @@ struct arquivo {
     zumbrelo::buffer_bloco dados;
     std::vector<zumbrelo::buffer_bloco> comprimidos;  // one per block
     std::vector<std::uint32_t> crcs;
-    std::optional<zumbrelo::entrada_montada> montada;  // a file of one block, as its worker lays it out
+    std::optional<zumbrelo::entradas_montadas> montada;  // a file of one block, as its worker lays it out
 };
 
 // One block of one file, the unit the workers share out.
@@ -116,10 +116,11 @@ int main(int argc, char** argv)
     try {
         auto inicio = relogio::now();
         const zumbrelo::coletados coleta = zumbrelo::coletar_arquivos(zumbrelo::sistema_nativo(), origem);
+        informar("walk", coleta.arquivos.tamanho(), 0, inicio);
+        // The list the stages below read, made outside the walk's time.
         std::vector<arquivo> arquivos;
         for (std::size_t i = 0; i < coleta.arquivos.tamanho(); ++i)
             arquivos.push_back({zumbrelo::juntar_caminho(origem, coleta.arquivos[i]), {}, {}, {}, {}, {}});
-        informar("walk", arquivos.size(), 0, inicio);
 
         std::atomic<std::uint64_t> lidos = 0;
         inicio = relogio::now();
@@ -177,9 +178,10 @@ int main(int argc, char** argv)
             a.crcs[b] = comprimir(compressor, a.dados, b, a.comprimidos[b]);
             if (a.comprimidos.size() == 1) {
                 const std::string nome(zumbrelo::ultimo_nome(a.caminho));
-                a.montada = zumbrelo::montar_entrada(
+                zumbrelo::montar_entrada(
+                    a.montada.emplace(),
                     zumbrelo::descrever_entrada(nome, zumbrelo::flags_do_nome(nome, a.caminho), a.estado, a.caminho),
-                    a.crcs[0], a.comprimidos[0].size(), a.dados.size());
+                    a.crcs[0], a.comprimidos[0], a.dados.size());
             }
         });
         informar("Deflate", arquivos.size(), lidos, inicio);
@@ -191,7 +193,7 @@ int main(int argc, char** argv)
             zumbrelo::escritor_zip escritor(*posse, "etapas.zip");
             for (arquivo& a : arquivos) {
                 if (a.montada) {
-                    escritor.gravar_entrada(*a.montada, a.comprimidos[0]);
+                    escritor.gravar_entradas(*a.montada);
                     continue;
                 }
                 const std::string nome(zumbrelo::ultimo_nome(a.caminho));

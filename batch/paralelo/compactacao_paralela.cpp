@@ -29,10 +29,12 @@
 //   readers              made the first time reads wait for the device: read pieces
 //                        and bring them back `lido`; they wait on `ha_o_que_ler_`.
 //   proximo_a_escrever   the writer, the caller's thread in guardar_parte(): takes the table's
-//                        first piece once it is `pronto` and writes it (a file of one block
-//                        with the headers its worker laid out, montar_entrada, so that among
-//                        small files the one writer copies rather than builds); it waits on
+//                        first piece once it is `pronto` and writes it; it waits on
 //                        `ha_o_que_escrever_`, also for the threads to let go of a run that ends.
+//                        The files whole in one block its worker laid out, headers and all, in
+//                        one buffer (montar_entrada): among small files the one writer copies
+//                        rather than builds, and frees one buffer an item rather than a few a
+//                        file, each in the arena of the thread that made it.
 // Whom to wake is decided in one place, acordar(), called at the end of every locked section
 // that changes what a role waits for: every time a thread takes the lock again after working
 // outside it, and whenever it takes something. It wakes one waiting thread of each role that can
@@ -81,7 +83,8 @@
 // about two blocks and a compressed block after it. Pieces far ahead therefore never
 // hold back those next to the writer: a large file's blocks go to every worker however many
 // files after it were begun. Left uncounted: the block pool (reserva_blocos, at most
-// 2 × workers + 4 spare buffers), the workers' zlib states and the archive's own buffers.
+// 2 × workers + 4 spare buffers), the workers' zlib states with the output buffer each keeps
+// for whole files, and the archive's own buffers.
 //
 // How a run ends. The writer returns from the last part when what it wrote reaches the end of
 // the list, or rethrows an item's `falha` when it reaches that item, after writing everything
@@ -304,6 +307,7 @@ void compactacao_paralela::em_turnos(papel quem)
     tabela_de_descritores_propria();
     pasta_recente pasta;  // kept from one item to the next
     std::optional<compressor_deflate> compressor;  // a worker's own, for as long as it lives
+    buffer_bloco saida;                            // and the output of its last whole file
     trava travada(mutex_);
     for (;;) {
         esperar_a_vez(quem, travada);
@@ -328,7 +332,7 @@ void compactacao_paralela::em_turnos(papel quem)
             if (lido) {
                 acordar();
                 travada.unlock();
-                comprimir(lido->second, compressor);
+                comprimir(lido->second, compressor, saida);
                 travada.lock();
                 if (lote_aberto_) entregar(lido->first, std::move(lido->second), trabalho::estado::pronto);
             }
@@ -548,17 +552,22 @@ void compactacao_paralela::apagar_soltos(std::optional<posicao> depois)
     while (no != trabalhos_.end()) no = no->second.em == trabalho::estado::em_maos ? std::next(no) : apagar(no);
 }
 
-void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor)
+void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>& compressor, buffer_bloco& saida)
 {
-    for (std::size_t i = 0; i < t.partes.size(); ++i) {
-        try {
-            if (!compressor) compressor.emplace();
+    std::size_t i = 0;
+    try {
+        if (!compressor) compressor.emplace();
+        for (; i < t.partes.size(); ++i) {
             parte& p = t.partes[i];
             bloco_lido& b = p.bloco;
             p.original = b.dados.size();
             p.crc = static_cast<std::uint32_t>(crc32(0, b.dados.data(), static_cast<uInt>(b.dados.size())));
-            if (b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
-            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, p.comprimido);
+            // A whole file in one block is laid out with its headers, so that the one writer
+            // copies an item's files rather than builds them, and frees none of their buffers
+            // far from the thread that made them.
+            const bool inteiro = p.entrada && b.final;
+            if (!inteiro && b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
+            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, inteiro ? saida : p.comprimido);
             // What waits for the writer holds what it needs: a block that compressed well leaves
             // the pool's buffer to the next block.
             if (p.comprimido.capacity() >= reserva_blocos::capacidade && p.comprimido.size() < tamanho_bloco / 2) {
@@ -569,20 +578,16 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
             reserva_.devolver(std::move(b.dados));
             b.dados = buffer_bloco();
             b.dicionario = buffer_bloco();
-            // A whole file in one block: its headers are laid out here rather than by the one writer.
-            // Whole and compressed, it can no longer fail as a file: its path goes too.
-            if (p.entrada && b.final) {
-                p.montada = montar_entrada(std::move(*p.entrada), p.crc, p.comprimido.size(), p.original);
-                p.entrada.reset();
-                std::string().swap(p.caminho);
-            }
-        } catch (...) {
-            // This block fails before anything after it, the reading's own failure included.
-            t.partes.resize(i);
-            t.falha = std::current_exception();
-            return;
+            // Last, as all or nothing: the file is then laid out, and can no longer fail.
+            if (inteiro) montar_entrada(t.montadas, *p.entrada, p.crc, saida, p.original);
         }
+    } catch (...) {
+        // This block fails before anything after it, the reading's own failure included.
+        t.partes.resize(i);
+        t.falha = std::current_exception();
     }
+    // The files laid out leave `partes`: they are all before any part that is not.
+    t.partes.erase(t.partes.begin(), t.partes.begin() + static_cast<std::ptrdiff_t>(t.montadas.quantas));
 }
 
 std::size_t compactacao_paralela::custo_de(const item& t)
@@ -590,12 +595,11 @@ std::size_t compactacao_paralela::custo_de(const item& t)
     std::size_t custo = custo_fixo_item;
     for (const parte& p : t.partes) {
         custo += custo_fixo_parte + p.bloco.dados.capacity() + p.bloco.dicionario.capacity() + p.comprimido.capacity();
-        // A file's path and entry name, which may run to many kilobytes each, and its headers.
+        // A file's path and entry name, which may run to many kilobytes each.
         if (p.entrada) custo += p.caminho.capacity() + p.entrada->nome.capacity();
-        if (p.montada)
-            custo += p.montada->descricao.nome.capacity() + p.montada->cabecalho.capacity() + p.montada->registro.capacity();
     }
-    return custo;
+    const entradas_montadas& m = t.montadas;
+    return custo + custo_fixo_parte * m.quantas + m.dados.capacity() + m.registros.capacity();
 }
 
 void compactacao_paralela::cobrar(trabalho& t, std::size_t custo)
@@ -632,13 +636,11 @@ compactacao_paralela::item compactacao_paralela::proximo_a_escrever()
 
 void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados)
 {
+    if (t.montadas.quantas > 0) {
+        zip.gravar_entradas(t.montadas);
+        guardados += t.montadas.quantas;
+    }
     for (parte& p : t.partes) {
-        if (p.montada) {
-            zip.gravar_entrada(*p.montada, p.comprimido);
-            reserva_.devolver(std::move(p.comprimido));
-            ++guardados;
-            continue;
-        }
         if (p.entrada) {
             zip.iniciar_entrada(std::move(*p.entrada));
             caminho = std::move(p.caminho);

@@ -109,19 +109,19 @@ private:
     // One block on its way to the archive.
     struct parte {
         std::optional<descricao_entrada> entrada;  // on a file's first block
-        std::string caminho;         // the file's path, on its first block, for a failure's text (gone once montada)
+        std::string caminho;         // the file's path, on its first block, for a failure's text
         bloco_lido bloco;            // its input, given back once compressed
         buffer_bloco comprimido;     // its Deflate data
         std::uint32_t crc = 0;       // of the input
         std::uint64_t original = 0;  // the input's size
-        // In place of `entrada` once compressed, for a file whose first block is its last: its
-        // headers, laid out here rather than by the one writer.
-        std::optional<entrada_montada> montada = std::nullopt;
     };
 
     // What a thread makes of one trecho it read: consecutive blocks in list order (many small
     // files, or one block of a large one), then possibly the failure that stopped it.
     struct item {
+        // Once compressed, the files whole in one block are laid out here, headers and all,
+        // rather than by the one writer, and leave `partes`; they come before what is left there.
+        entradas_montadas montadas;
         std::vector<parte> partes;
         std::exception_ptr falha;
         posicao seguinte;  // where the next item begins
@@ -186,8 +186,9 @@ private:
     void entregar(posicao inicio, item t, trabalho::estado como) ZUMBRELO_EXIGE(mutex_);
     // The first failure in list order: nothing after it is read any more.
     void marcar_falha(posicao inicio) ZUMBRELO_EXIGE(mutex_);
-    // With the thread's own compressor, made on its first block so that its failure is a block's.
-    void comprimir(item& t, std::optional<compressor_deflate>& compressor);
+    // With the thread's own compressor, made on its first block so that its failure is a block's;
+    // a file whole in one block is compressed into `saida`, the thread's too, and laid out.
+    void comprimir(item& t, std::optional<compressor_deflate>& compressor, buffer_bloco& saida);
     // `caminho` is the path of the file whose entry is open in `zip`, kept from item to item.
     void escrever(escritor_zip& zip, item& t, std::string& caminho, std::uint64_t& guardados);
     // Counts the files of an item read and those whose reads waited for the device; makes the

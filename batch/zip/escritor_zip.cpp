@@ -26,6 +26,8 @@ struct dados_entrada {
 // versions, the flags, the method, the time and date, the CRC, the two sizes, the lengths of the
 // name, the extra field and the comment, the disk number and the two attributes.
 constexpr std::size_t deslocamento_no_registro = 42;
+// A central record's fixed part, before its name.
+constexpr std::size_t tamanho_fixo_registro = 46;
 
 // What the local header and the central record share, in the same order: from "version needed
 // to extract" to the extra field's length. A size moved to the ZIP64 field reads all ones.
@@ -45,11 +47,9 @@ void put_campos_comuns(bytes& b, std::uint16_t versao, const dados_entrada& e, b
     put_le16(b, tamanho_extra);
 }
 
-// Into `b`, which keeps its room from one entry to the next.
-void montar_cabecalho_local(bytes& b, const dados_entrada& e)
+void acrescentar_cabecalho_local(bytes& b, const dados_entrada& e)
 {
     const descricao_entrada& d = e.d;
-    b.clear();
     put_le32(b, cabecalho_local::assinatura);
     put_campos_comuns(b, d.zip64_local ? versao_zip64 : versao_padrao, e, d.zip64_local,
                       d.zip64_local ? 4 + tamanho_extra_zip64_local : 0);
@@ -91,6 +91,37 @@ void acrescentar_registro_central(bytes& b, const dados_entrada& e, std::uint64_
     }
 }
 
+// The length of the central record at `em`, its name and extra field included.
+std::size_t tamanho_do_registro(const bytes& registros, std::size_t em)
+{
+    return tamanho_fixo_registro + ler_le(registros, em + 28, 2) + ler_le(registros, em + 30, 2) +
+           ler_le(registros, em + 32, 2);
+}
+
+// What a record laid out by montar_entrada says of its entry. Such a record has no extra field:
+// a piece whole in one block has 32-bit sizes, and its offset within the laid-out run is small.
+struct entrada_registrada {
+    descricao_entrada descricao;
+    std::uint32_t crc = 0;
+    std::uint64_t comprimido = 0;
+    std::uint64_t original = 0;
+};
+
+entrada_registrada ler_registro(const bytes& registros, std::size_t em)
+{
+    const auto campo = [&](std::size_t deslocamento, std::size_t tamanho) {
+        return ler_le(registros, em + deslocamento, tamanho);
+    };
+    const auto campo16 = [&](std::size_t deslocamento) { return static_cast<std::uint16_t>(campo(deslocamento, 2)); };
+    if (campo16(30) != 0) throw std::logic_error("escritor_zip: registro montado com campo extra");
+    const auto nome = registros.begin() + static_cast<std::ptrdiff_t>(em + tamanho_fixo_registro);
+    return {{std::string(nome, nome + campo16(28)), campo16(8), {campo16(12), campo16(14)}, campo(38, 4) >> 16,
+             campo16(6) == versao_zip64},
+            campo(16, 4),
+            campo(20, 4),
+            campo(24, 4)};
+}
+
 }  // namespace
 
 std::uint16_t flags_do_nome(const std::string& nome, const std::string& caminho)
@@ -124,17 +155,23 @@ descricao_entrada descrever_entrada(std::string nome, std::uint16_t flags, const
     return {std::move(nome), flags, *dos, estado.modo, local_precisa_zip64(estado.tamanho)};
 }
 
-entrada_montada montar_entrada(descricao_entrada entrada, std::uint32_t crc, std::uint64_t comprimido,
-                               std::uint64_t original)
+void montar_entrada(entradas_montadas& montadas, const descricao_entrada& entrada, std::uint32_t crc,
+                    std::span<const std::uint8_t> comprimido, std::uint64_t original)
 {
-    entrada_montada m{std::move(entrada), crc, comprimido, original, {}, {}};
-    // Held until the writer comes to them, as many as a part's items: no room to spare.
-    m.cabecalho.reserve(30 + m.descricao.nome.size() + 4 + tamanho_extra_zip64_local);
-    m.registro.reserve(46 + m.descricao.nome.size() + 4 + 16);
-    const dados_entrada dados{m.descricao, crc, comprimido, original};
-    montar_cabecalho_local(m.cabecalho, dados);
-    acrescentar_registro_central(m.registro, dados, 0);
-    return m;
+    const dados_entrada dados{entrada, crc, comprimido.size(), original};
+    const std::size_t inicio = montadas.dados.size();
+    const std::size_t registros = montadas.registros.size();
+    try {
+        acrescentar_cabecalho_local(montadas.dados, dados);
+        montadas.dados.insert(montadas.dados.end(), comprimido.begin(), comprimido.end());
+        acrescentar_registro_central(montadas.registros, dados, inicio);
+    } catch (...) {
+        // All or nothing: what was laid out before stays whole.
+        montadas.dados.resize(inicio);
+        montadas.registros.resize(registros);
+        throw;
+    }
+    ++montadas.quantas;
 }
 
 escritor_zip::escritor_zip(const posse_destino& destino, std::string nome) : saida_(destino, std::move(nome)) {}
@@ -170,7 +207,8 @@ void escritor_zip::iniciar_entrada(descricao_entrada entrada)
     descartar_entrada_aberta();
     aberta_.emplace(entrada_aberta{std::move(entrada), saida_.posicao()});
     estado_ = estado::em_entrada;
-    montar_cabecalho_local(cabecalho_, {aberta_->descricao});
+    cabecalho_.clear();
+    acrescentar_cabecalho_local(cabecalho_, {aberta_->descricao});
     gravando([&] { saida_.escrever(cabecalho_); });
 }
 
@@ -194,7 +232,8 @@ void escritor_zip::concluir_entrada()
     if (!a.descricao.zip64_local && central_precisa_zip64_tamanhos(a.original, a.comprimido))
         throw erro_entrada_cresceu();
     const dados_entrada dados{a.descricao, a.crc, a.comprimido, a.original};
-    montar_cabecalho_local(cabecalho_, dados);
+    cabecalho_.clear();
+    acrescentar_cabecalho_local(cabecalho_, dados);
     gravando([&] { saida_.reescrever(a.inicio, cabecalho_); });
     acrescentar_registro_central(diretorio_, dados, a.inicio);
     ++entradas_;
@@ -202,25 +241,29 @@ void escritor_zip::concluir_entrada()
     estado_ = estado::entre_entradas;
 }
 
-void escritor_zip::gravar_entrada(const entrada_montada& entrada, std::span<const std::uint8_t> comprimido)
+void escritor_zip::gravar_entradas(const entradas_montadas& montadas)
 {
-    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "gravar_entrada");
+    exigir(estado_ == estado::entre_entradas || estado_ == estado::em_entrada, "gravar_entradas");
     descartar_entrada_aberta();
     const std::uint64_t inicio = saida_.posicao();
-    gravando([&] {
-        saida_.escrever(entrada.cabecalho);
-        saida_.escrever(comprimido.data(), comprimido.size());
-    });
-    const dados_entrada dados{entrada.descricao, entrada.crc, entrada.comprimido, entrada.original};
-    if (central_precisa_zip64_deslocamento(inicio)) {
-        acrescentar_registro_central(diretorio_, dados, inicio);
-    } else {
-        // The record was laid out with offset 0, which fits its 32-bit field as the real one does.
-        const std::size_t campo = diretorio_.size() + deslocamento_no_registro;
-        diretorio_.insert(diretorio_.end(), entrada.registro.begin(), entrada.registro.end());
-        for (int i = 0; i < 4; ++i) diretorio_[campo + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(inicio >> (8 * i));
+    gravando([&] { saida_.escrever(montadas.dados); });
+    const bytes& registros = montadas.registros;
+    for (std::size_t r = 0; r < registros.size();) {
+        const std::size_t tamanho = tamanho_do_registro(registros, r);
+        const std::uint64_t local = inicio + ler_le(registros, r + deslocamento_no_registro, 4);
+        if (central_precisa_zip64_deslocamento(local)) {
+            // The offset moves to a ZIP64 field, which the record laid out without one lacks.
+            const entrada_registrada e = ler_registro(registros, r);
+            acrescentar_registro_central(diretorio_, {e.descricao, e.crc, e.comprimido, e.original}, local);
+        } else {
+            const std::size_t campo = diretorio_.size() + deslocamento_no_registro;
+            const auto de = registros.begin() + static_cast<std::ptrdiff_t>(r);
+            diretorio_.insert(diretorio_.end(), de, de + static_cast<std::ptrdiff_t>(tamanho));
+            put_le32_em(diretorio_, campo, static_cast<std::uint32_t>(local));
+        }
+        r += tamanho;
     }
-    ++entradas_;
+    entradas_ += montadas.quantas;
 }
 
 void escritor_zip::concluir()

@@ -33,23 +33,21 @@ struct descricao_entrada {
 [[nodiscard]] descricao_entrada descrever_entrada(std::string nome, std::uint16_t flags, const estado_arquivo& estado,
                                                   std::string_view caminho);
 
-// An entry whose data is whole in one compressed piece, its headers laid out by the thread that
-// compressed it, so that the writer only copies them: the local header with its CRC and sizes,
-// and the central record but for where the local header lies, which only the writer knows.
-struct entrada_montada {
-    descricao_entrada descricao;  // to lay out the central record again where the offset needs ZIP64
-    std::uint32_t crc = 0;
-    std::uint64_t comprimido = 0;
-    std::uint64_t original = 0;
-    bytes cabecalho;
-    bytes registro;
+// Whole entries laid out one after another by the thread that compressed them, so that the one
+// writer copies them as they stand: each entry's local header, with its CRC and sizes, then its
+// data, in `dados`; their central records in `registros`, each with its local header's offset
+// counted from the start of `dados`, which only the writer can move to where they land.
+struct entradas_montadas {
+    bytes dados;
+    bytes registros;
+    std::uint64_t quantas = 0;
 };
 
-// Lays out the headers of an entry described by `entrada` whose data, all of it, is `comprimido`
-// bytes of Deflate from `original` bytes with that CRC-32. The bytes are those iniciar_entrada,
-// acrescentar and concluir_entrada write for it.
-[[nodiscard]] entrada_montada montar_entrada(descricao_entrada entrada, std::uint32_t crc, std::uint64_t comprimido,
-                                             std::uint64_t original);
+// Lays out, after those in `montadas`, the entry described by `entrada` whose data, all of it,
+// is `comprimido`, Deflate from `original` bytes with that CRC-32. The bytes are those
+// iniciar_entrada, acrescentar and concluir_entrada write for it.
+void montar_entrada(entradas_montadas& montadas, const descricao_entrada& entrada, std::uint32_t crc,
+                    std::span<const std::uint8_t> comprimido, std::uint64_t original);
 
 // The entry's file grew while it was read past what its headers, laid out without ZIP64 from
 // the size it had, can describe: a failure of that file, which the caller names. Its text
@@ -85,9 +83,9 @@ public:
     void acrescentar(std::span<const std::uint8_t> comprimido, std::uint32_t crc, std::uint64_t original);
     // Throws erro_entrada_cresceu, the entry left open, when its file grew past its headers.
     void concluir_entrada();
-    // A whole entry at once, laid out by montar_entrada, with its data: the same bytes as the
-    // three calls above. Drops an entry left incomplete first, as iniciar_entrada does.
-    void gravar_entrada(const entrada_montada& entrada, std::span<const std::uint8_t> comprimido);
+    // Whole entries at once, laid out by montar_entrada: the same bytes as the three calls above
+    // for each. Drops an entry left incomplete first, as iniciar_entrada does.
+    void gravar_entradas(const entradas_montadas& montadas);
 
     // Drops an entry left incomplete, writes the central directory and the end record and
     // flushes the archive to the disk: it is complete aside, and holds no buffer any more; only

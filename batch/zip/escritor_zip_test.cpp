@@ -183,10 +183,11 @@ TEST_F(escritor, concluido_fica_ao_lado_ate_fechar)
     EXPECT_EQ(teste::nomes_em(pasta.caminho()), (std::vector<std::string>{"a", "c", "concluido.zip", "direto.zip", "saida.zip"}));
 }
 
-TEST_F(escritor, entrada_montada_grava_os_mesmos_bytes_que_as_tres_chamadas)
+TEST_F(escritor, entradas_montadas_gravam_os_mesmos_bytes_que_as_tres_chamadas)
 {
     // The same entries written call by call and laid out whole: ASCII, UTF-8, empty, with the
-    // local ZIP64 field; the second archive also drops an entry left open before one laid out.
+    // local ZIP64 field. Laid out, they go in two runs after an entry written call by call, so
+    // that the second run's offsets move; an entry left open before a run is dropped.
     const std::string texto = "abc";
     const std::string deflate = deflate_de_referencia(texto);
     const std::vector<std::uint8_t> dados(deflate.begin(), deflate.end());
@@ -198,21 +199,32 @@ TEST_F(escritor, entrada_montada_grava_os_mesmos_bytes_que_as_tres_chamadas)
         {"vazio", 0, {0, 0x0021}, 0100644, false},
         {"grande.bin", 0, {0x1234, 0x5678}, 0100644, true},
     };
+    const descricao_entrada antes = {"antes", 0, {0, 0x0021}, 0100644, false};
     const auto gravar = [&](const std::string& nome, bool montadas) {
         const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
         escritor_zip z(*posse, nome);
-        for (const descricao_entrada& d : descricoes) {
+        z.iniciar_entrada(antes);
+        z.acrescentar(dados, crc, texto.size());
+        z.concluir_entrada();
+        std::vector<entradas_montadas> corridas(2);
+        for (std::size_t i = 0; i < std::size(descricoes); ++i) {
+            const descricao_entrada& d = descricoes[i];
             const bool e_vazio = d.nome == "vazio";
             const std::vector<std::uint8_t>& comprimido = e_vazio ? vazio : dados;
             const std::uint64_t original = e_vazio ? 0 : texto.size();
             const std::uint32_t crc_dela = e_vazio ? 0 : crc;
             if (montadas) {
-                z.iniciar_entrada({"abandonada", 0, {0, 0x0021}, 0100644, false});
-                z.gravar_entrada(montar_entrada(d, crc_dela, comprimido.size(), original), comprimido);
+                montar_entrada(corridas[i / 2], d, crc_dela, comprimido, original);
             } else {
                 z.iniciar_entrada(d);
                 z.acrescentar(comprimido, crc_dela, original);
                 z.concluir_entrada();
+            }
+        }
+        if (montadas) {
+            for (const entradas_montadas& corrida : corridas) {
+                z.iniciar_entrada({"abandonada", 0, {0, 0x0021}, 0100644, false});
+                z.gravar_entradas(corrida);
             }
         }
         z.fechar();
@@ -221,7 +233,7 @@ TEST_F(escritor, entrada_montada_grava_os_mesmos_bytes_que_as_tres_chamadas)
     const std::string chamada_a_chamada = gravar("chamadas.zip", false);
     EXPECT_TRUE(gravar("montadas.zip", true) == chamada_a_chamada);
     EXPECT_EQ(teste::nomes_das_entradas(teste::ler_zip(pasta / "montadas.zip")),
-              (std::vector<std::string>{"a.txt", "pasta/açúcar.txt", "vazio", "grande.bin"}));
+              (std::vector<std::string>{"antes", "a.txt", "pasta/açúcar.txt", "vazio", "grande.bin"}));
 }
 
 TEST_F(escritor, arquivo_sem_entradas_e_valido)

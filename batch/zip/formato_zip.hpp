@@ -29,6 +29,18 @@ inline void put_le64(bytes& b, std::uint64_t v)
     put_le32(b, static_cast<std::uint32_t>(v));
     put_le32(b, static_cast<std::uint32_t>(v >> 32));
 }
+// The same, over bytes already there at `em`.
+inline void put_le32_em(bytes& b, std::size_t em, std::uint32_t v)
+{
+    for (std::size_t i = 0; i < 4; ++i) b[em + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+// The little-endian value of the `tamanho` bytes at `em`.
+[[nodiscard]] inline std::uint32_t ler_le(const bytes& b, std::size_t em, std::size_t tamanho)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < tamanho; ++i) v |= std::uint32_t{b[em + i]} << (8 * i);
+    return v;
+}
 
 namespace cabecalho_local {
 inline constexpr std::uint32_t assinatura = 0x04034b50;
