@@ -487,8 +487,7 @@ void compactacao_paralela::devolver(std::optional<trecho_em>& t)
 {
     if (!t || (falha_ && t->first > *falha_)) return;
     const std::size_t carga = t->second.aberto ? custo_fixo_parte + t->second.aberto->retido() : 0;
-    acrescentar(t->first, std::move(t->second));
-    cobrar(trabalhos_.at(t->first), carga);
+    cobrar(acrescentar(t->first, std::move(t->second)), carga);
 }
 
 // What was read, or compressed, of the piece taken at `inicio`; dropped where a failure before
@@ -501,7 +500,8 @@ void compactacao_paralela::entregar(posicao inicio, item t, trabalho::estado com
         apagar(no);
         return;
     }
-    cobrar(no->second, custo_de(t));
+    // What a reader brings was charged as registrar() found it; compressed, it holds other buffers.
+    if (como == trabalho::estado::pronto) cobrar(no->second, custo_de(t));
     no->second.feito = std::move(t);
     passar(no, como);
 }
@@ -513,11 +513,12 @@ void compactacao_paralela::marcar_falha(posicao inicio)
     apagar_soltos(inicio);
 }
 
-void compactacao_paralela::acrescentar(posicao em, trecho t)
+compactacao_paralela::trabalho& compactacao_paralela::acrescentar(posicao em, trecho t)
 {
-    if (!trabalhos_.try_emplace(em, trabalho{.a_ler = std::move(t)}).second)
-        throw std::logic_error("compactacao_paralela: duas peças começam no mesmo lugar");
+    const auto [no, novo] = trabalhos_.try_emplace(em, trabalho{.a_ler = std::move(t)});
+    if (!novo) throw std::logic_error("compactacao_paralela: duas peças começam no mesmo lugar");
     a_ler_.insert(em);
+    return no->second;
 }
 
 void compactacao_paralela::passar(tabela::iterator no, trabalho::estado para)

@@ -201,7 +201,7 @@ private:
     static std::size_t custo_de(const item& t);
     // What changes the table: a new piece `a_ler`, a piece's state, a piece dropped with its
     // charge (returning the one after it). The indexes follow in the same step.
-    void acrescentar(posicao em, trecho t) ZUMBRELO_EXIGE(mutex_);
+    trabalho& acrescentar(posicao em, trecho t) ZUMBRELO_EXIGE(mutex_);
     void passar(tabela::iterator no, trabalho::estado para) ZUMBRELO_EXIGE(mutex_);
     tabela::iterator apagar(tabela::iterator no) ZUMBRELO_EXIGE(mutex_);
     [[nodiscard]] std::set<posicao>* indice(trabalho::estado e) ZUMBRELO_EXIGE(mutex_);

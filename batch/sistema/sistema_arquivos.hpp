@@ -156,6 +156,20 @@ public:
 // a good part of the run. A descriptor must then never pass to another thread: a file whose
 // reading goes on elsewhere is let go of first (arquivo_leitura::soltar).
 void tabela_de_descritores_propria();
+// ThreadSanitizer takes a descriptor's number to name one file for the whole process: the same
+// number in two threads' tables would look to it like one file closed under another thread.
+// Under it, tabela_de_descritores_propria() does nothing.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool sob_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool sob_thread_sanitizer = true;
+#else
+inline constexpr bool sob_thread_sanitizer = false;
+#endif
+#else
+inline constexpr bool sob_thread_sanitizer = false;
+#endif
 
 // A time as a file system keeps it: seconds since the epoch, and the nanoseconds past them.
 struct instante {

@@ -827,19 +827,10 @@ public:
 
 bool politica_arquivo::fechar(int fd) { return close(fd) == 0; }
 
-// ThreadSanitizer takes a descriptor's number to name one file for the whole process: the same
-// number in two threads' tables would look to it like one file closed under another thread.
-#if defined(__SANITIZE_THREAD__)
-#define ZUMBRELO_SEM_TABELA_PROPRIA 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZUMBRELO_SEM_TABELA_PROPRIA 1
-#endif
-#endif
-
 void tabela_de_descritores_propria()
 {
-#if defined(__linux__) && !defined(ZUMBRELO_SEM_TABELA_PROPRIA)
+#if defined(__linux__)
+    if constexpr (sob_thread_sanitizer) return;
     // The copy unshare() makes holds every descriptor open now, each keeping its file (a lock,
     // a part being written) open for as long as this thread lives: they are closed at once.
     // Only where close_range() is there to do it (an empty range tells).

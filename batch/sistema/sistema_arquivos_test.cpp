@@ -145,9 +145,8 @@ TEST(nome_inacabado, cada_parte_tem_o_seu_e_so_ele_e_reconhecido)
 #ifdef __linux__
 TEST(tabela_de_descritores_propria, o_que_a_thread_abre_e_so_dela_e_nada_do_resto_fica_aberto)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "no table of its own under ThreadSanitizer, which takes descriptors to be the process's";
-#endif
+    if (sob_thread_sanitizer)
+        GTEST_SKIP() << "no table of its own under ThreadSanitizer, which takes descriptors to be the process's";
     // A pipe's write end open when the thread begins: if the thread kept a copy of it, the
     // pipe would not end when the process closes its own, as a lock or a part would not.
     int tubo[2];
