@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         // The list the stages below read, made outside the walk's time.
         std::vector<arquivo> arquivos;
         for (std::size_t i = 0; i < coleta.arquivos.tamanho(); ++i)
-            arquivos.push_back({zumbrelo::juntar_caminho(origem, coleta.arquivos[i]), {}, {}, {}, {}, {}});
+            arquivos.push_back({zumbrelo::juntar_caminho(origem, coleta.arquivos[i].juntado()), {}, {}, {}, {}, {}});
 
         std::atomic<std::uint64_t> lidos = 0;
         inicio = relogio::now();

@@ -35,7 +35,7 @@ public:
     {
         const lista_caminhos lista = coletar_arquivos(sistema_, origem).arquivos;
         std::vector<std::string> v;
-        for (std::size_t i = 0; i < lista.tamanho(); ++i) v.push_back(chave(std::string(lista[i])));
+        for (std::size_t i = 0; i < lista.tamanho(); ++i) v.push_back(chave(lista[i].juntado()));
         return v;
     }
 

@@ -24,7 +24,7 @@ using testing::UnorderedElementsAreArray;
 std::vector<std::string> como_vetor(const lista_caminhos& lista)
 {
     std::vector<std::string> v;
-    for (std::size_t i = 0; i < lista.tamanho(); ++i) v.emplace_back(lista[i]);
+    for (std::size_t i = 0; i < lista.tamanho(); ++i) v.push_back(lista[i].juntado());
     return v;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "caminhos.hpp"
@@ -11,22 +12,23 @@
 
 namespace zumbrelo {
 
-// An append-only list of paths kept in a few large buffers, so that a million gathered files
-// cost their characters and one number each rather than a string object apiece. A buffer is
-// never grown once made: a path that doesn't fit begins the next one, so nothing is copied
-// again and every page is touched once. Nothing moves once added, so other threads may read
-// the paths added before they were told of them (see vetor_estavel) while the list grows.
-class lista_caminhos {
+// Append-only texts kept in a few large buffers, so that a million of them cost their
+// characters and one number each rather than a string object apiece. A buffer is never grown
+// once made: a text that doesn't fit begins the next one, so nothing is copied again and every
+// page is touched once. Nothing moves once added, so other threads may read the texts added
+// before they were told of them (see vetor_estavel) while more are added.
+class textos_em_blocos {
 public:
-    // Adds juntar_caminho(pasta, nome), written straight into the list's buffer.
-    void adicionar(std::string_view pasta, std::string_view nome)
+    void adicionar(std::string_view texto)
     {
-        bloco& b = bloco_com_espaco(tamanho_juntado(pasta, nome));
-        b.usado = static_cast<std::size_t>(escrever_juntado(b.dados.get() + b.usado, pasta, nome) - b.dados.get());
+        bloco& b = bloco_com_espaco(texto.size());
+        b.usado = static_cast<std::size_t>(std::copy(texto.begin(), texto.end(), b.dados.get() + b.usado) - b.dados.get());
         fins_.push_back((std::uint64_t{blocos_.size() - 1} << 32) | b.usado);
     }
 
     [[nodiscard]] std::size_t tamanho() const { return fins_.size(); }
+    // The text added last; the adding thread's alone.
+    [[nodiscard]] std::string_view ultimo() const { return (*this)[tamanho() - 1]; }
 
     [[nodiscard]] std::string_view operator[](std::size_t i) const
     {
@@ -49,14 +51,45 @@ private:
     {
         if (blocos_.empty() || blocos_.back().capacidade - blocos_.back().usado < tamanho) {
             const std::size_t capacidade = std::max(tamanho_bloco, tamanho);
-            // Not zeroed: each page is touched once, by the paths written into it.
+            // Not zeroed: each page is touched once, by the texts written into it.
             blocos_.push_back({std::make_unique_for_overwrite<char[]>(capacidade), capacidade});
         }
         return blocos_.back();
     }
 
     vetor_estavel<bloco> blocos_;
-    vetor_estavel<std::uint64_t> fins_;  // each path's buffer (high 32 bits) and where it ends there
+    vetor_estavel<std::uint64_t> fins_;  // each text's buffer (high 32 bits) and where it ends there
+};
+
+// A gathered file's path relative to the origin, as its folder's path ("" for the origin itself)
+// and its name.
+struct caminho_relativo {
+    std::string_view pasta;
+    std::string_view nome;
+
+    [[nodiscard]] std::string juntado() const { return juntar_caminho(pasta, nome); }
+};
+
+// The paths of the gathered files, in the order added, readable while the list grows as
+// textos_em_blocos is. The files of a folder, added one after another, share its path: written
+// once, so that a file costs its name and two numbers however deep it lies.
+class lista_caminhos {
+public:
+    void adicionar(std::string_view pasta, std::string_view nome)
+    {
+        if (pastas_.tamanho() == 0 || pastas_.ultimo() != pasta) pastas_.adicionar(pasta);
+        nomes_.adicionar(nome);
+        pasta_de_.push_back(static_cast<std::uint32_t>(pastas_.tamanho() - 1));
+    }
+
+    [[nodiscard]] std::size_t tamanho() const { return nomes_.tamanho(); }
+
+    [[nodiscard]] caminho_relativo operator[](std::size_t i) const { return {pastas_[pasta_de_[i]], nomes_[i]}; }
+
+private:
+    textos_em_blocos pastas_;
+    textos_em_blocos nomes_;
+    vetor_estavel<std::uint32_t> pasta_de_;  // for each file, its folder's place in pastas_
 };
 
 }  // namespace zumbrelo

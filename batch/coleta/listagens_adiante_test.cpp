@@ -71,7 +71,7 @@ private:
 std::vector<std::string> caminhos(const coletados& c)
 {
     std::vector<std::string> v;
-    for (std::size_t i = 0; i < c.arquivos.tamanho(); ++i) v.emplace_back(c.arquivos[i]);
+    for (std::size_t i = 0; i < c.arquivos.tamanho(); ++i) v.push_back(c.arquivos[i].juntado());
     for (const pasta_nao_lida& p : c.nao_lidas) v.push_back("não lida: " + p.caminho + ": " + p.motivo);
     return v;
 }

@@ -12,7 +12,7 @@ namespace zumbrelo {
 void partes_na_lista::ver(const lista_caminhos& arquivos)
 {
     for (; vistos_ < arquivos.tamanho(); ++vistos_)
-        if (const auto numero = numero_da_parte(ultimo_nome(arquivos[vistos_]))) achadas_.push_back({vistos_, *numero});
+        if (const auto numero = numero_da_parte(arquivos[vistos_].nome)) achadas_.push_back({vistos_, *numero});
 }
 
 arquivos_a_guardar::arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos,
@@ -25,7 +25,7 @@ arquivos_a_guardar::arquivos_a_guardar(sistema_arquivos& sistema, const lista_ca
     const auto eh_a_parte = [&](const parte_na_lista& p) {
         auto [parte, nova] = no_destino.try_emplace(p.numero);
         if (nova) parte->second = sistema.identidade_de_caminho(juntar_caminho(destino, nome_zip(p.numero)));
-        return parte->second && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[p.indice])) == parte->second;
+        return parte->second && sistema.identidade_de_caminho(juntar_caminho(origem, arquivos[p.indice].juntado())) == parte->second;
     };
     // Each pass takes the files found in list order, each in the batch it falls in as the list
     // is cut now. A batch that holds its own part leaves the first such file out, and the rest of

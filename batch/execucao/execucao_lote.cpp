@@ -178,7 +178,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         const auto arquivo = [&](std::uint64_t i) {
             const arquivos_a_guardar* completa = ordem.load(std::memory_order_acquire);
             const std::uint64_t posicao = completa ? completa->original(i) : i;
-            const std::string_view caminho_relativo = coleta->arquivos[posicao];
+            const std::string caminho_relativo = coleta->arquivos[posicao].juntado();
             return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
                                 coleta->pastas.de(posicao)};
         };

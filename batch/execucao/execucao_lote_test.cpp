@@ -107,7 +107,7 @@ TEST_P(execucao, cinco_arquivos_de_dois_em_dois_dao_tres_partes)
     }
     EXPECT_THAT(por_parte, ElementsAre(2, 2, 1));
     ASSERT_EQ(em_ordem.size(), coletados.tamanho());
-    for (std::size_t i = 0; i < em_ordem.size(); ++i) EXPECT_EQ(em_ordem[i], coletados[i]);
+    for (std::size_t i = 0; i < em_ordem.size(); ++i) EXPECT_EQ(em_ordem[i], coletados[i].juntado());
 }
 
 TEST_P(execucao, limite_acima_do_total_da_uma_so_parte_e_o_caminho_da_origem_nao_muda_os_nomes)
@@ -473,7 +473,7 @@ TEST_P(execucao, destino_igual_a_origem_com_uma_parte_por_arquivo)
     ASSERT_EQ(executar("1"), sucesso(1, 1));
     const lista_caminhos lista = coletados();
     ASSERT_EQ(lista.tamanho(), 2u);
-    const bool parte_primeiro = lista[0] == nome_zip(1);
+    const bool parte_primeiro = lista[0].juntado() == nome_zip(1);
     EXPECT_EQ(executar("1"), parte_primeiro ? sucesso(1, 1) : sucesso(2, 2));
     EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(parte(1))), std::vector<std::string>{"a"});
     if (parte_primeiro) {
@@ -519,7 +519,7 @@ TEST_P(execucao, partes_anteriores_no_meio_da_lista_so_movem_o_que_vem_depois)
         std::vector<std::string> esperados;
         const lista_caminhos coletados = this->coletados();
         for (std::size_t i = 0; i < coletados.tamanho(); ++i)
-            if (coletados[i] != "zips/" + nome_zip(2)) esperados.emplace_back(coletados[i]);
+            if (coletados[i].juntado() != "zips/" + nome_zip(2)) esperados.push_back(coletados[i].juntado());
         ASSERT_EQ(esperados.size(), 1002u);
 
         ASSERT_EQ(executar_em(origem.string(), destino.string(), "400", threads), sucesso(1002, 3));
