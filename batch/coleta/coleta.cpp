@@ -76,10 +76,9 @@ public:
             for (const entrada_pasta& entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
                     if (deixar_de_fora_ && deixar_de_fora_(caminho, entrada.nome)) continue;
-                    if (!com_arquivos) resultado_.pastas.nova_pasta(lista.identidade);
+                    if (!com_arquivos) resultado_.arquivos.nova_pasta(pastas_[atual].relativo, lista.identidade);
                     com_arquivos = true;
-                    resultado_.arquivos.adicionar(pastas_[atual].relativo, entrada.nome);
-                    resultado_.pastas.adicionar_arquivo();
+                    resultado_.arquivos.adicionar(entrada.nome);
                 } else if (entrada.tipo != tipo_entrada::link_para_pasta) {
                     std::string relativo = juntar_caminho(pastas_[atual].relativo, entrada.nome);
                     if (entrada.tipo == tipo_entrada::juncao && volta_para_cima(relativo, atual)) continue;

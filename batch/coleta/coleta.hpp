@@ -1,14 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lista_caminhos.hpp"
 #include "sistema_arquivos.hpp"
-#include "vetor_estavel.hpp"
 
 namespace zumbrelo {
 
@@ -18,27 +16,8 @@ struct pasta_nao_lida {
     std::string motivo;
 };
 
-// Which folder the walk listed each gathered file in, as it was then. Readable while it grows
-// as lista_caminhos is.
-class pastas_dos_arquivos {
-public:
-    // The files added from now on were listed in `pasta`.
-    void nova_pasta(const std::optional<identidade_arquivo>& pasta) { pastas_.push_back(pasta); }
-    // One more file, of the folder begun last.
-    void adicionar_arquivo() { da_pasta_.push_back(static_cast<std::uint32_t>(pastas_.size() - 1)); }
-    [[nodiscard]] const std::optional<identidade_arquivo>& de(std::uint64_t arquivo) const
-    {
-        return pastas_[da_pasta_[arquivo]];
-    }
-
-private:
-    vetor_estavel<std::optional<identidade_arquivo>> pastas_;  // one for each folder with files
-    vetor_estavel<std::uint32_t> da_pasta_;                    // one for each file
-};
-
 struct coletados {
-    lista_caminhos arquivos;
-    pastas_dos_arquivos pastas;
+    lista_caminhos arquivos;  // each with the folder it was listed in
     std::vector<pasta_nao_lida> nao_lidas;  // in the order the walk met them
 };
 

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "caminhos.hpp"
+#include "sistema_arquivos.hpp"
 #include "vetor_estavel.hpp"
 
 namespace zumbrelo {
@@ -27,8 +29,6 @@ public:
     }
 
     [[nodiscard]] std::size_t tamanho() const { return fins_.size(); }
-    // The text added last; the adding thread's alone.
-    [[nodiscard]] std::string_view ultimo() const { return (*this)[tamanho() - 1]; }
 
     [[nodiscard]] std::string_view operator[](std::size_t i) const
     {
@@ -70,26 +70,42 @@ struct caminho_relativo {
     [[nodiscard]] std::string juntado() const { return juntar_caminho(pasta, nome); }
 };
 
-// The paths of the gathered files, in the order added, readable while the list grows as
-// textos_em_blocos is. The files of a folder, added one after another, share its path: written
-// once, so that a file costs its name and two numbers however deep it lies.
+// The gathered files, in the order added, each with the folder it was listed in: readable while
+// the list grows, as textos_em_blocos is. The files of a folder, added one after another, share
+// its path, written once, so that a file costs its name and two numbers however deep it lies.
 class lista_caminhos {
 public:
-    void adicionar(std::string_view pasta, std::string_view nome)
+    // The files added from now on are those of the folder at `pasta` (relative to the origin),
+    // as it was when listed: `identidade`, where known.
+    void nova_pasta(std::string_view pasta, const std::optional<identidade_arquivo>& identidade = std::nullopt)
     {
-        if (pastas_.tamanho() == 0 || pastas_.ultimo() != pasta) pastas_.adicionar(pasta);
+        caminhos_das_pastas_.adicionar(pasta);
+        identidades_.push_back(identidade);
+    }
+    // One more file, of the folder begun last.
+    void adicionar(std::string_view nome)
+    {
         nomes_.adicionar(nome);
-        pasta_de_.push_back(static_cast<std::uint32_t>(pastas_.tamanho() - 1));
+        pasta_de_.push_back(static_cast<std::uint32_t>(caminhos_das_pastas_.tamanho() - 1));
     }
 
     [[nodiscard]] std::size_t tamanho() const { return nomes_.tamanho(); }
 
-    [[nodiscard]] caminho_relativo operator[](std::size_t i) const { return {pastas_[pasta_de_[i]], nomes_[i]}; }
+    [[nodiscard]] caminho_relativo operator[](std::size_t i) const
+    {
+        return {caminhos_das_pastas_[pasta_de_[i]], nomes_[i]};
+    }
+    // The folder file `i` was listed in, as it was then.
+    [[nodiscard]] const std::optional<identidade_arquivo>& pasta_listada(std::size_t i) const
+    {
+        return identidades_[pasta_de_[i]];
+    }
 
 private:
-    textos_em_blocos pastas_;
+    textos_em_blocos caminhos_das_pastas_;  // one for each folder with files
+    vetor_estavel<std::optional<identidade_arquivo>> identidades_;  // the same
     textos_em_blocos nomes_;
-    vetor_estavel<std::uint32_t> pasta_de_;  // for each file, its folder's place in pastas_
+    vetor_estavel<std::uint32_t> pasta_de_;  // for each file, its folder's place in those
 };
 
 }  // namespace zumbrelo

@@ -32,15 +32,18 @@ TEST(partes_na_lista, acha_em_qualquer_pasta_a_medida_que_a_lista_cresce)
 {
     lista_caminhos arquivos;
     partes_na_lista partes;
-    arquivos.adicionar("", "a");
-    arquivos.adicionar("", "arquivos_compactados_parte_notas.txt");
+    arquivos.nova_pasta("");
+    arquivos.adicionar("a");
+    arquivos.adicionar("arquivos_compactados_parte_notas.txt");
     partes.ver(arquivos);
     EXPECT_TRUE(partes.achadas().empty());
     EXPECT_EQ(partes.lugares_certos(), 2u);
 
-    arquivos.adicionar(juntar_caminho("sub", "fundo"), nome_zip(3));
-    arquivos.adicionar("", "b");
-    arquivos.adicionar("", nome_zip(1));
+    arquivos.nova_pasta(juntar_caminho("sub", "fundo"));
+    arquivos.adicionar(nome_zip(3));
+    arquivos.nova_pasta("");
+    arquivos.adicionar("b");
+    arquivos.adicionar(nome_zip(1));
     partes.ver(arquivos);
     partes.ver(arquivos);  // nothing new: nothing found twice
     ASSERT_EQ(partes.achadas().size(), 2u);

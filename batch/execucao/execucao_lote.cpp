@@ -180,7 +180,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             const std::uint64_t posicao = completa ? completa->original(i) : i;
             const std::string caminho_relativo = coleta->arquivos[posicao].juntado();
             return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
-                                coleta->pastas.de(posicao)};
+                                coleta->arquivos.pasta_listada(posicao)};
         };
         // Its threads read the list, the order and the file function above: declared after them,
         // it is destroyed first, its threads joined before any of those goes.
