@@ -111,7 +111,7 @@ void caminhada(std::string_view dados)
     const lista_caminhos lista = coletar_arquivos(pastas, "o").arquivos;
     std::set<std::string> nomes;
     for (std::size_t i = 0; i < lista.tamanho(); ++i) {
-        const std::string nome = nome_entrada_zip(lista[i]);
+        const std::string nome = nome_entrada_zip(lista[i].juntado());
         exigir(!nome.empty() && nome[0] != '/');
         for (const std::string_view c : partes(nome, "/")) exigir(!c.empty() && c != "." && c != "..");
         exigir(nomes.insert(nome).second);

@@ -91,6 +91,10 @@ void acrescentar_registro_central(bytes& b, const dados_entrada& e, std::uint64_
     }
 }
 
+// A central record's fields by where they begin: the version needed 6, the flags 8, the time 12
+// and the date 14, the CRC 16, the compressed and original sizes 20 and 24, the lengths of the
+// name, the extra field and the comment 28, 30 and 32, the external attributes 38.
+
 // The length of the central record at `em`, its name and extra field included.
 std::size_t tamanho_do_registro(const bytes& registros, std::size_t em)
 {
