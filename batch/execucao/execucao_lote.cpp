@@ -178,8 +178,9 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         const auto arquivo = [&](std::uint64_t i) {
             const arquivos_a_guardar* completa = ordem.load(std::memory_order_acquire);
             const std::uint64_t posicao = completa ? completa->original(i) : i;
-            const std::string caminho_relativo = coleta->arquivos[posicao].juntado();
-            return arquivo_lote{juntar_caminho(origem, caminho_relativo), nome_entrada_zip(caminho_relativo),
+            std::string caminho_relativo = coleta->arquivos[posicao].juntado();
+            std::string caminho = juntar_caminho(origem, caminho_relativo);
+            return arquivo_lote{std::move(caminho), nome_entrada_zip(std::move(caminho_relativo)),
                                 coleta->arquivos.pasta_listada(posicao)};
         };
         // Its threads read the list, the order and the file function above: declared after them,

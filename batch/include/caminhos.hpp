@@ -60,13 +60,12 @@ inline char* escrever_juntado(char* destino, std::string_view pasta, std::string
 
 // A path relative to the origin, written with the platform separator, as the name of
 // its ZIP entry: the slash is the only separator there.
-[[nodiscard]] inline std::string nome_entrada_zip(std::string_view relativo)
+[[nodiscard]] inline std::string nome_entrada_zip(std::string relativo)
 {
-    std::string nome(relativo);
     if constexpr (em_windows)
-        for (char& c : nome)
+        for (char& c : relativo)
             if (c == '\\') c = '/';
-    return nome;
+    return relativo;
 }
 
 enum class estilo_caminho { posix, windows };
