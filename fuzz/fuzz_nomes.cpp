@@ -101,7 +101,7 @@ void caminhada(std::string_view dados)
         }
         std::set<std::string> vistos;
         for (const registro& r : registros)
-            if (r.profundidade == d % 4 && vistos.insert(r.nome).second) lista.entradas.push_back({r.nome, r.tipo});
+            if (r.profundidade == d % 4 && vistos.insert(r.nome).second) lista.entradas.adicionar(r.nome, r.tipo);
         return lista;
     };
     pastas.identificar = [](const std::string& pasta) -> std::optional<identidade_arquivo> {

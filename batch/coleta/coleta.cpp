@@ -73,7 +73,7 @@ public:
 
             subpastas.clear();
             bool com_arquivos = false;
-            for (const entrada_pasta& entrada : lista.entradas) {
+            for (const entrada_pasta entrada : lista.entradas) {
                 if (entrada.tipo == tipo_entrada::arquivo) {
                     if (deixar_de_fora_ && deixar_de_fora_(caminho, entrada.nome)) continue;
                     if (!com_arquivos) resultado_.arquivos.nova_pasta(pastas_[atual].relativo, lista.identidade);

@@ -15,7 +15,7 @@ namespace {
 // keyed with "/" whatever the platform, ".." taken off as Windows does for the \\?\ form.
 class arvore_com_juncoes {
 public:
-    arvore_com_juncoes(std::map<std::string, std::vector<entrada_pasta>> pastas,
+    arvore_com_juncoes(std::map<std::string, entradas_pasta> pastas,
                        std::map<std::string, identidade_arquivo> identidades)
         : pastas_(std::move(pastas)), identidades_(std::move(identidades))
     {
@@ -61,7 +61,7 @@ private:
         return k;
     }
 
-    std::map<std::string, std::vector<entrada_pasta>> pastas_;
+    std::map<std::string, entradas_pasta> pastas_;
     std::map<std::string, identidade_arquivo> identidades_;
     teste::pastas_inventadas sistema_;
 };

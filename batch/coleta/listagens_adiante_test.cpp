@@ -25,18 +25,18 @@ class arvore_lenta {
 public:
     explicit arvore_lenta(bool esperam) : esperam_(esperam)
     {
-        std::vector<entrada_pasta>& raiz = pastas_["raiz"];
+        entradas_pasta& raiz = pastas_["raiz"];
         raiz = {{"a", tipo_entrada::arquivo}, {"b", tipo_entrada::arquivo}};
         for (int i = 0; i < 8; ++i) {
             const std::string pasta = juntar_caminho("raiz", "p" + std::to_string(i));
-            raiz.push_back({"p" + std::to_string(i), tipo_entrada::pasta});
-            std::vector<entrada_pasta>& dela = pastas_[pasta];
+            raiz.adicionar("p" + std::to_string(i), tipo_entrada::pasta);
+            entradas_pasta& dela = pastas_[pasta];
             for (int j = 0; j < 4; ++j) {
                 const std::string sub = "s" + std::to_string(j);
-                dela.push_back({sub, tipo_entrada::pasta});
+                dela.adicionar(sub, tipo_entrada::pasta);
                 pastas_[juntar_caminho(pasta, sub)] = {{"x", tipo_entrada::arquivo}, {"y", tipo_entrada::arquivo}};
             }
-            dela.push_back({"f", tipo_entrada::arquivo});
+            dela.adicionar("f", tipo_entrada::arquivo);
         }
         sistema_.listar = [this](const std::string& caminho) { return listar(caminho); };
     }
@@ -62,7 +62,7 @@ private:
     }
 
     const bool esperam_;
-    std::map<std::string, std::vector<entrada_pasta>> pastas_;
+    std::map<std::string, entradas_pasta> pastas_;
     teste::pastas_inventadas sistema_;
     std::atomic<int> em_andamento_ = 0;
     std::atomic<int> maximo_ = 0;
@@ -104,13 +104,13 @@ TEST(listagens_adiante, pastas_grandes_sao_listadas_adiante_mesmo_da_memoria)
     // Sixteen folders of 300 files each, from memory (no listing waited, though each takes
     // 2 ms): once the folders listed hold hundreds of entries on average, the next are listed on
     // other threads than the walk's, and the list is the same, in the walk's order.
-    std::map<std::string, std::vector<entrada_pasta>> pastas;
+    std::map<std::string, entradas_pasta> pastas;
     std::vector<std::string> esperado;
     for (int i = 0; i < 16; ++i) {
         const std::string nome = "p" + std::to_string(i);
-        pastas["raiz"].push_back({nome, tipo_entrada::pasta});
+        pastas["raiz"].adicionar(nome, tipo_entrada::pasta);
         for (int j = 0; j < 300; ++j) {
-            pastas[juntar_caminho("raiz", nome)].push_back({"f" + std::to_string(j), tipo_entrada::arquivo});
+            pastas[juntar_caminho("raiz", nome)].adicionar("f" + std::to_string(j), tipo_entrada::arquivo);
             esperado.push_back(juntar_caminho(nome, "f" + std::to_string(j)));
         }
     }

@@ -14,6 +14,7 @@
 
 #include "alca.hpp"
 #include "data_hora.hpp"
+#include "entradas_pasta.hpp"
 #include "erro_lote.hpp"
 
 namespace zumbrelo {
@@ -30,19 +31,6 @@ struct politica_arquivo {
     static bool fechar(tipo h);
 };
 using alca_arquivo = alca<politica_arquivo>;
-
-enum class tipo_entrada {
-    arquivo,          // anything that is not a folder, dangling links included
-    pasta,            // a real folder, to be entered
-    link_para_pasta,  // a symbolic link to a folder: neither a file nor entered
-    juncao,           // a Windows directory junction: entered like a folder, unless it leads
-                      // back to a folder that is being visited
-};
-
-struct entrada_pasta {
-    std::string nome;
-    tipo_entrada tipo;
-};
 
 // How an entry of a Windows listing counts for the walk, from what the listing gives: its
 // attributes (FILE_ATTRIBUTE_*) and, when it is a reparse point, its tag (IO_REPARSE_TAG_*).
@@ -74,7 +62,7 @@ struct pasta_aberta {
 // or, when the folder can't be listed (also when the listing breaks off part way), the
 // system's message saying why, and no entries.
 struct listagem {
-    std::vector<entrada_pasta> entradas;
+    entradas_pasta entradas;
     std::optional<std::string> falha;
     std::shared_ptr<const pasta_aberta> pasta;  // for opening its subfolders, when it has one
     bool esperou = false;  // whether listing it waited for the device

@@ -218,11 +218,11 @@ listagem listar(const pasta_aberta* pai, std::string_view nome, const std::strin
         }
         const std::string_view nome_entrada = entrada->d_name;
         if (nome_entrada == "." || nome_entrada == "..") continue;
-        lista.entradas.push_back({std::string(nome_entrada), classificar(dirfd(dir.get()), *entrada)});
+        lista.entradas.adicionar(nome_entrada, classificar(dirfd(dir.get()), *entrada));
     }
     // Only a folder with subfolders to visit needs to stay open.
     if (std::any_of(lista.entradas.begin(), lista.entradas.end(),
-                    [](const entrada_pasta& e) { return e.tipo == tipo_entrada::pasta; }))
+                    [](const entrada_pasta e) { return e.tipo == tipo_entrada::pasta; }))
         lista.pasta = std::move(aberta);
     return lista;
 }

@@ -183,9 +183,9 @@ listagem listar(const std::string& caminho)
         if (nome == L"." || nome == L"..") continue;
         padrao.resize(tamanho_pasta);
         padrao += nome;
-        lista.entradas.push_back(
-            {wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
-             classificar(dados, padrao)});
+        lista.entradas.adicionar(
+            wtf8_de_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(nome.data()), nome.size())),
+            classificar(dados, padrao));
     } while (FindNextFileW(busca.get(), &dados));
     if (const DWORD codigo = GetLastError(); codigo != ERROR_NO_MORE_FILES) return {{}, mensagem_do_sistema(codigo), nullptr};
     return lista;
@@ -364,7 +364,7 @@ public:
     void remover_partes_abandonadas() const override
     {
         // A run writing one holds it open without FILE_SHARE_DELETE, and deleting it fails.
-        for (const entrada_pasta& e : listar(caminho_).entradas)
+        for (const entrada_pasta e : listar(caminho_).entradas)
             if (e.tipo == tipo_entrada::arquivo && eh_nome_inacabado(e.nome))
                 if (const auto longo = caminho_longo(juntar_caminho(caminho_, e.nome))) DeleteFileW(longo->c_str());
     }

@@ -121,21 +121,25 @@ std::uint64_t posicao_embaralhada(std::string_view nome)
     return h;
 }
 
-void reordenar(std::vector<entrada_pasta>& entradas, ordem_listagem ordem)
+void reordenar(entradas_pasta& entradas, ordem_listagem ordem)
 {
+    std::vector<entrada_pasta> em_ordem(entradas.begin(), entradas.end());
     switch (ordem) {
     case ordem_listagem::do_sistema:
         return;
     case ordem_listagem::invertida:
-        std::reverse(entradas.begin(), entradas.end());
-        return;
+        std::reverse(em_ordem.begin(), em_ordem.end());
+        break;
     case ordem_listagem::embaralhada:
-        std::sort(entradas.begin(), entradas.end(), [](const entrada_pasta& a, const entrada_pasta& b) {
+        std::sort(em_ordem.begin(), em_ordem.end(), [](const entrada_pasta& a, const entrada_pasta& b) {
             const std::uint64_t pa = posicao_embaralhada(a.nome), pb = posicao_embaralhada(b.nome);
             return pa != pb ? pa < pb : a.nome < b.nome;
         });
-        return;
+        break;
     }
+    entradas_pasta reordenadas;
+    for (const entrada_pasta& e : em_ordem) reordenadas.adicionar(e.nome, e.tipo);
+    entradas = std::move(reordenadas);
 }
 
 }  // namespace
