@@ -8,10 +8,7 @@ namespace zumbrelo {
 namespace {
 
 // Enough listings at once for a share's round trips or an SSD's queue, as for the reads.
-constexpr std::size_t ajudantes_no_maximo = 16;
-// Folders asked for and not yet taken, listed or on their way: one for each thread, so that
-// what is listed ahead is what the walk takes next.
-constexpr std::size_t pedidos_no_maximo = ajudantes_no_maximo;
+constexpr std::size_t ajudantes_esperando = 16;
 // From memory, a folder of a few hundred entries takes longer to list than to hand to a thread:
 // where the folders listed so far hold that many on average, the next are listed ahead too.
 constexpr std::uint64_t entradas_que_pagam = 256;
@@ -41,7 +38,7 @@ bool listagens_adiante::pedir(std::size_t pasta, std::shared_ptr<const pasta_abe
 {
     {
         const trava travada(mutex_);
-        if (pedidos_.size() >= pedidos_no_maximo) return false;
+        if (pedidos_.size() >= ajudantes_no_maximo()) return false;
         pedidos_.push_back(std::make_unique<pedido>(pedido{pasta, std::move(pai), std::move(nome), std::move(caminho)}));
         ajudante_se_falta();
     }
@@ -53,13 +50,21 @@ void listagens_adiante::ajudante_se_falta()
 {
     const auto por_comecar = std::count_if(pedidos_.begin(), pedidos_.end(),
                                            [](const auto& p) { return p->em == estado::pedido; });
-    if (sem_mais_threads_ || ajudantes_.size() >= ajudantes_no_maximo || static_cast<std::size_t>(por_comecar) <= ociosos_)
+    if (sem_mais_threads_ || ajudantes_.size() >= ajudantes_no_maximo() ||
+        static_cast<std::size_t>(por_comecar) <= ociosos_)
         return;
     try {
         ajudantes_.emplace_back([this] { ajudar(); });
     } catch (const std::system_error&) {
         sem_mais_threads_ = true;
     }
+}
+
+// While listings wait for the device, enough of them at once; from memory, a folder's listing is
+// work for a core, and more at once than the cores only hold more listings in memory.
+std::size_t listagens_adiante::ajudantes_no_maximo() const
+{
+    return listagens_.espera() ? ajudantes_esperando : nucleos_;
 }
 
 listagens_adiante::pedido* listagens_adiante::primeiro_a_comecar()

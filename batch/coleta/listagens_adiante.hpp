@@ -26,7 +26,7 @@ namespace zumbrelo {
 // counts: a listing made ahead is the same listing, taken when the walk comes to it.
 class listagens_adiante {
 public:
-    explicit listagens_adiante(sistema_arquivos& sistema) : sistema_(sistema) {}
+    explicit listagens_adiante(sistema_arquivos& sistema) : sistema_(sistema), nucleos_(nucleos_do_processo()) {}
     ~listagens_adiante();  // waits for the listings in progress
     listagens_adiante(const listagens_adiante&) = delete;
     listagens_adiante& operator=(const listagens_adiante&) = delete;
@@ -60,8 +60,12 @@ private:
     pedido* primeiro_a_comecar() ZUMBRELO_EXIGE(mutex_);
     // One more thread while every one made is busy, up to the most.
     void ajudante_se_falta() ZUMBRELO_EXIGE(mutex_);
+    // The threads there may be, and the folders asked for and not yet taken (listed or on their
+    // way): one for each thread, so that what is listed ahead is what the walk takes next.
+    [[nodiscard]] std::size_t ajudantes_no_maximo() const ZUMBRELO_EXIGE(mutex_);
 
     sistema_arquivos& sistema_;
+    const std::size_t nucleos_;
     mutex_anotado mutex_;
     std::condition_variable ha_pedido_;  // for the threads
     std::condition_variable ha_pronto_;  // for the walk

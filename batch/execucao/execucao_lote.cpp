@@ -191,7 +191,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         std::exception_ptr sem_threads;
         if (posse) {
             try {
-                compactacao.emplace(sistema, trabalhadores > 0 ? trabalhadores : trabalhadores_padrao());
+                compactacao.emplace(sistema, trabalhadores > 0 ? trabalhadores : nucleos_do_processo());
                 compactacao->comecar_sem_fim(*limite_por_zip, arquivo);
             } catch (const erro_lote&) {
                 compactacao.reset();

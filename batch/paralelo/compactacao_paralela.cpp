@@ -115,9 +115,10 @@
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
 // Elsewhere, for the same run: the early reading's step of 256 files (execucao_lote.cpp), the
 // parts written during the walk (at most 64 held aside, and one for every 64 files the process
-// may open: escrita_durante_a_coleta.cpp), the listing helpers (16) and the 256 entries a
-// folder must average to be listed ahead (listagens_adiante.cpp), the 64 parents the walk holds
-// open (coleta.cpp) and the archive's 1 MiB write buffer (saida_bufferizada.cpp).
+// may open: escrita_durante_a_coleta.cpp), the listing helpers (16 while listings wait, one a
+// core otherwise) and the 256 entries a folder must average to be listed ahead
+// (listagens_adiante.cpp), the 64 parents the walk holds open (coleta.cpp) and the archive's
+// 1 MiB write buffer (saida_bufferizada.cpp).
 //
 // Descriptors. Each worker and reader opens its files in a descriptor table of its own where
 // the system has one to give (tabela_de_descritores_propria: Linux), so that opening and closing
@@ -142,9 +143,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "erro_lote.hpp"
 
@@ -173,17 +171,6 @@ constexpr unsigned leitores_esperando = 16;
 constexpr std::size_t memoria_por_thread = 12 << 20;
 
 }  // namespace
-
-unsigned trabalhadores_padrao()
-{
-#ifdef __linux__
-    // The cores this process may run on (taskset, a container's cpuset), not all the machine's:
-    // more threads than those only take turns.
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 std::size_t compactacao_paralela::orcamento_para(unsigned trabalhadores)
 {

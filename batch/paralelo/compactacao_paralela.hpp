@@ -41,9 +41,6 @@ struct lote_partes {
     std::function<bool(std::uint64_t)> espera_a_anterior = {};
 };
 
-// The cores the process may run on, or one where the system can't tell.
-[[nodiscard]] unsigned trabalhadores_padrao();
-
 // Stores a run's files into its archives, part after part, with the reading and the Deflate
 // work on threads of their own while the calling thread writes. The archives' bytes are those
 // of storing the files one by one: each file is cut into blocks (see compressor_deflate), the

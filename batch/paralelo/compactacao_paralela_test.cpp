@@ -6,9 +6,6 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -93,24 +90,6 @@ TEST(reserva_blocos, cabe_o_pior_caso_de_um_bloco_comprimido)
     compressor_deflate compressor;
     EXPECT_LE(compressor.limite_saida(tamanho_bloco), reserva_blocos::capacidade);
 }
-
-#ifdef __linux__
-TEST(trabalhadores_padrao, um_por_nucleo_em_que_o_processo_pode_rodar)
-{
-    // As under taskset or a container's cpuset: a run pinned to one core makes one worker.
-    cpu_set_t todos;
-    ASSERT_EQ(sched_getaffinity(0, sizeof todos, &todos), 0);
-    EXPECT_EQ(trabalhadores_padrao(), static_cast<unsigned>(CPU_COUNT(&todos)));
-    int primeiro = 0;
-    while (!CPU_ISSET(primeiro, &todos)) ++primeiro;
-    cpu_set_t um;
-    CPU_ZERO(&um);
-    CPU_SET(primeiro, &um);
-    ASSERT_EQ(sched_setaffinity(0, sizeof um, &um), 0);
-    EXPECT_EQ(trabalhadores_padrao(), 1u);
-    ASSERT_EQ(sched_setaffinity(0, sizeof todos, &todos), 0);
-}
-#endif
 
 TEST_F(compactacao, arquivos_de_varios_blocos_sao_os_blocos_de_referencia)
 {

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "caminhos.hpp"
 #include "plataforma.hpp"
@@ -171,6 +175,15 @@ std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t disposit
 {
     if (numero == 0 && numero_alto == 0) return std::nullopt;
     return identidade_arquivo{dispositivo, numero, numero_alto};
+}
+
+unsigned nucleos_do_processo()
+{
+#ifdef __linux__
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace zumbrelo

@@ -144,6 +144,9 @@ public:
 // a good part of the run. A descriptor must then never pass to another thread: a file whose
 // reading goes on elsewhere is let go of first (arquivo_leitura::soltar).
 void tabela_de_descritores_propria();
+// The cores this process may run on (taskset, a container's cpuset), not all the machine's:
+// more threads than those at work on the processor only take turns. At least one.
+[[nodiscard]] unsigned nucleos_do_processo();
 // ThreadSanitizer takes a descriptor's number to name one file for the whole process: the same
 // number in two threads' tables would look to it like one file closed under another thread.
 // Under it, tabela_de_descritores_propria() does nothing.

@@ -7,6 +7,7 @@
 #include <string>
 #ifdef __linux__
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -172,6 +173,24 @@ TEST(tabela_de_descritores_propria, o_que_a_thread_abre_e_so_dela_e_nada_do_rest
     conferido.set_value();
     thread.join();
     close(tubo[0]);
+}
+#endif
+
+#ifdef __linux__
+TEST(nucleos_do_processo, os_que_o_processo_pode_usar)
+{
+    // As under taskset or a container's cpuset: a process pinned to one core has one.
+    cpu_set_t todos;
+    ASSERT_EQ(sched_getaffinity(0, sizeof todos, &todos), 0);
+    EXPECT_EQ(nucleos_do_processo(), static_cast<unsigned>(CPU_COUNT(&todos)));
+    int primeiro = 0;
+    while (!CPU_ISSET(primeiro, &todos)) ++primeiro;
+    cpu_set_t um;
+    CPU_ZERO(&um);
+    CPU_SET(primeiro, &um);
+    ASSERT_EQ(sched_setaffinity(0, sizeof um, &um), 0);
+    EXPECT_EQ(nucleos_do_processo(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof todos, &todos), 0);
 }
 #endif
 
