@@ -9,10 +9,6 @@
 #include <new>
 #include <optional>
 #include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#include <sys/resource.h>
-#endif
 
 #include "arquivos_a_guardar.hpp"
 #include "caminhos.hpp"
@@ -21,6 +17,7 @@
 #include "erro_lote.hpp"
 #include "escrita_durante_a_coleta.hpp"
 #include "escritor_zip.hpp"
+#include "memoria_do_processo.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
@@ -42,27 +39,6 @@ std::string aviso_pastas_nao_lidas(const std::vector<pasta_nao_lida>& nao_lidas)
         texto += "\n" + nao_lidas[i].caminho + ": " + nao_lidas[i].motivo;
     if (nao_lidas.size() > mostradas) texto += "\n…";
     return texto;
-}
-
-// A run takes and lets go of buffers of a megabyte and more, part after part, on several
-// threads. By default glibc hands such memory back to the system as soon as it is free, and
-// the next part faults it in again page by page, which among small files costs more than
-// reading some of them: it is kept for reuse instead, up to what a run holds at once.
-//
-// Where the address space is bounded (ulimit -v), the threads share one arena: glibc gives each
-// thread an arena of its own, and each reserves 64 MiB of address space (128 MiB while it is
-// being made), which under a bound takes the room the run's buffers need at random moments.
-void guardar_memoria_entre_partes()
-{
-#ifdef __GLIBC__
-    static const bool feito = [] {
-        rlimit espaco{};
-        const bool limitado = getrlimit(RLIMIT_AS, &espaco) == 0 && espaco.rlim_cur != RLIM_INFINITY;
-        return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1 &&
-               (!limitado || mallopt(M_ARENA_MAX, 1) == 1);
-    }();
-    (void)feito;
-#endif
 }
 
 // A file's failure keeps the part with the files stored before it. When that part can't be put

@@ -78,13 +78,18 @@
 // ahead, and a fixed charge per item and per block, so that empty files are bounded too. A
 // piece is taken only while what is charged before it in the archive's order stays under the
 // budget and all that is charged stays under 1¼ budgets; the piece the writer waits for (the
-// table's first) is always taken, so the run always moves. The charge is what a piece holds
-// once read, so the bound holds when a piece is taken: each thread holding one may add up to
-// about two blocks and a compressed block after it. Pieces far ahead therefore never
+// table's first) is always taken, so the run always moves. A piece is charged before it is
+// read for what reading it will hold (tomar): the next block a file begun reads ahead, or an
+// item's bytes_por_item; a file whose first block takes an item past what it was charged, as
+// its status when opened tells, is charged the rest before its blocks are read (cobrar_mais).
+// Once read, the charge is what the piece holds; compressing it adds up to a compressed block,
+// charged when it comes back `pronto`. Pieces far ahead never
 // hold back those next to the writer: a large file's blocks go to every worker however many
 // files after it were begun. Left uncounted: the block pool (reserva_blocos, at most
 // 2 × workers + 4 spare buffers), the workers' zlib states with the output buffer each keeps
-// for whole files, and the archive's own buffers.
+// for whole files, and the archive's own buffers. Once the readers are made, freed memory goes
+// back to the system (memoria_devolvida_ao_sistema): a reader's buffers are freed by the workers
+// into its own arena, and sixteen arenas would each keep all their reader ever held.
 //
 // How a run ends. The writer returns from the last part when what it wrote reaches the end of
 // the list, or rethrows an item's `falha` when it reaches that item, after writing everything
@@ -384,6 +389,7 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
     if (leituras_.espera() && !leitores_feitos_) {
         leitores_feitos_ = true;
         leitores_ = iniciar_threads(leitores_esperando, papel::leitor);
+        devolvendo_memoria_.emplace();
     }
 }
 
@@ -402,7 +408,12 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
         t.fim = corte;
     }
     passar(no, trabalho::estado::em_maos);
-    cobrar(no->second, no->second.carga + custo_fixo_item);
+    // Charged before it is read for what reading it will hold: the next block ahead of a file
+    // begun, or an item's data; a file that takes an item past that is charged before its
+    // blocks are read (cobrar_mais).
+    const std::size_t previsto = t.aberto ? reserva_blocos::capacidade + tamanho_dicionario
+                                          : custo_fixo_parte * (t.fim - inicio.arquivo) + bytes_por_item;
+    cobrar(no->second, no->second.carga + custo_fixo_item + previsto);
     return {inicio, std::move(t)};
 }
 
@@ -438,10 +449,16 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         }
         std::uint64_t i = inicio.arquivo;
         t.partes.reserve(static_cast<std::size_t>(tomado.fim - i));
+        std::size_t cobrados = bytes_por_item;  // as tomar() charged them
         for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
             arquivo_lote a = lote_.arquivo(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
             leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, a.pasta, pasta), reserva_);
+            const std::size_t tera = lidos + a.caminho.size() + a.nome.size() + leitor.memoria_do_primeiro_bloco();
+            if (tera > cobrados) {
+                cobrar_mais(inicio, tera - cobrados);
+                cobrados = tera;
+            }
             descricao_entrada entrada = descrever_entrada(std::move(a.nome), flags, leitor.estado(), a.caminho);
             const parte& p = t.partes.emplace_back(parte{std::move(entrada), std::move(a.caminho), leitor.proximo(), {}});
             ++lida.arquivos;
@@ -467,6 +484,13 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         lida.aberto.reset();
     }
     return lida;
+}
+
+void compactacao_paralela::cobrar_mais(posicao inicio, std::size_t mais)
+{
+    const trava travada(mutex_);
+    trabalho& t = tomado_em(inicio)->second;
+    cobrar(t, t.carga + mais);
 }
 
 // Back into the table for any thread to take, unless a failure before it has already ended the run.

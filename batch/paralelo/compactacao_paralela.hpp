@@ -18,6 +18,7 @@
 #include "escritor_zip.hpp"
 #include "espera_do_dispositivo.hpp"
 #include "leitor_blocos.hpp"
+#include "memoria_do_processo.hpp"
 #include "reserva_blocos.hpp"
 #include "trava.hpp"
 
@@ -194,6 +195,8 @@ private:
 
     // The budget: what a piece holds, from its taking to its writing.
     void cobrar(trabalho& t, std::size_t custo) ZUMBRELO_EXIGE(mutex_);
+    // More for the piece a thread holds at `inicio`, before it reads what that is for; takes the lock.
+    void cobrar_mais(posicao inicio, std::size_t mais);
     [[nodiscard]] std::size_t carga_antes(posicao em) const ZUMBRELO_EXIGE(mutex_);
     static std::size_t custo_de(const item& t);
     // What changes the table: a new piece `a_ler`, a piece's state, a piece dropped with its
@@ -249,6 +252,8 @@ private:
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
     espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
+    // From then on, for as long as the object lives (the readers' arenas hold what they read).
+    std::optional<memoria_devolvida_ao_sistema> devolvendo_memoria_ ZUMBRELO_GUARDADO_POR(mutex_);
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
     // Added to under the lock until parar_ is set; joined after.

@@ -532,9 +532,10 @@ TEST_P(ordem_forcada, falha_que_se_sabe_depois_dos_itens_seguintes)
 
 TEST_P(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
 {
-    // While f0 is held, the others read on until the budget of two blocks is full and stop
-    // there; once f0's held piece is written, the writer waits for f0's rest, which must be
-    // taken although the budget is still full, and so on to the end.
+    // While f0 is held, the others read on until the budget of three blocks is full and stop
+    // there (the held piece is charged for the block it reads ahead, f1 for its first two);
+    // once f0's held piece is written, the writer waits for f0's rest, which must be taken
+    // although the budget is still full, and so on to the end.
     teste::sistema_com_falhas sistema;
     sistema.leituras_esperam = GetParam();
     bool parados_no_orcamento = false;
@@ -543,8 +544,24 @@ TEST_P(ordem_forcada, a_peca_esperada_e_tomada_alem_do_orcamento)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         parados_no_orcamento = sistema.chamadas(operacao::abrir, "f2") == 0;
     });
-    EXPECT_TRUE(guardar(sistema, 4, 2 << 20, "saida.zip") == referencia);
+    EXPECT_TRUE(guardar(sistema, 4, 3 << 20, "saida.zip") == referencia);
     EXPECT_TRUE(parados_no_orcamento);
+}
+
+TEST_P(ordem_forcada, o_que_uma_leitura_vai_ter_e_cobrado_antes_dela)
+{
+    // A budget of two blocks. While f0's last block is read, the piece that reads it is charged
+    // for that block already, besides the one it holds, so f1 waits; charged only once read, the
+    // piece would leave room for f1 meanwhile.
+    teste::sistema_com_falhas sistema;
+    sistema.leituras_esperam = GetParam();
+    bool f1_esperou = false;
+    sistema.ao_chamar(ultimo_bloco_de_f0, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        f1_esperou = sistema.chamadas(operacao::abrir, "f1") == 0;
+    });
+    EXPECT_TRUE(guardar(sistema, 4, 2 << 20, "saida.zip") == referencia);
+    EXPECT_TRUE(f1_esperou);
 }
 
 TEST_P(ordem_forcada, o_que_um_trabalhador_devolve_acorda_um_parado)

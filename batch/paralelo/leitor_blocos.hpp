@@ -40,6 +40,13 @@ public:
     // `pasta` (see arquivo_leitura::soltar): its next block may be read on another thread.
     void soltar() { arquivo_->soltar(); }
     void retomar(pasta_recente& pasta) { arquivo_->retomar(pasta); }
+    // The memory its first block will hold once read, with the one read ahead and the
+    // dictionary kept for the next, as the file's status when opened gives its size.
+    [[nodiscard]] std::size_t memoria_do_primeiro_bloco() const
+    {
+        if (estado().tamanho < tamanho_bloco) return static_cast<std::size_t>(estado().tamanho) + 1;
+        return 2 * reserva_blocos::capacidade + tamanho_dicionario;
+    }
     // The memory it holds between two blocks: the one read ahead, and the dictionary.
     [[nodiscard]] std::size_t retido() const
     {
