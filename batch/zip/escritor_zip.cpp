@@ -91,6 +91,16 @@ void acrescentar_registro_central(bytes& b, const dados_entrada& e, std::uint64_
     }
 }
 
+// Adds to `diretorio` the central record of the entry whose local header is at `local`, laid out
+// in `registro` first, as its length is only known then.
+void registrar(diretorio_em_blocos& diretorio, bytes& registro, const dados_entrada& e, std::uint64_t local)
+{
+    registro.clear();
+    acrescentar_registro_central(registro, e, local);
+    bytes& destino = diretorio.com_espaco(registro.size());
+    destino.insert(destino.end(), registro.begin(), registro.end());
+}
+
 // A central record's fields by where they begin: the version needed 6, the flags 8, the time 12
 // and the date 14, the CRC 16, the compressed and original sizes 20 and 24, the lengths of the
 // name, the extra field and the comment 28, 30 and 32, the external attributes 38.
@@ -239,7 +249,7 @@ void escritor_zip::concluir_entrada()
     cabecalho_.clear();
     acrescentar_cabecalho_local(cabecalho_, dados);
     gravando([&] { saida_.reescrever(a.inicio, cabecalho_); });
-    acrescentar_registro_central(diretorio_, dados, a.inicio);
+    registrar(diretorio_, registro_, dados, a.inicio);
     ++entradas_;
     aberta_.reset();
     estado_ = estado::entre_entradas;
@@ -258,12 +268,13 @@ void escritor_zip::gravar_entradas(const entradas_montadas& montadas)
         if (central_precisa_zip64_deslocamento(local)) {
             // The offset moves to a ZIP64 field, which the record laid out without one lacks.
             const entrada_registrada e = ler_registro(registros, r);
-            acrescentar_registro_central(diretorio_, {e.descricao, e.crc, e.comprimido, e.original}, local);
+            registrar(diretorio_, registro_, {e.descricao, e.crc, e.comprimido, e.original}, local);
         } else {
-            const std::size_t campo = diretorio_.size() + deslocamento_no_registro;
+            bytes& destino = diretorio_.com_espaco(tamanho);
+            const std::size_t campo = destino.size() + deslocamento_no_registro;
             const auto de = registros.begin() + static_cast<std::ptrdiff_t>(r);
-            diretorio_.insert(diretorio_.end(), de, de + static_cast<std::ptrdiff_t>(tamanho));
-            put_le32_em(diretorio_, campo, static_cast<std::uint32_t>(local));
+            destino.insert(destino.end(), de, de + static_cast<std::ptrdiff_t>(tamanho));
+            put_le32_em(destino, campo, static_cast<std::uint32_t>(local));
         }
         r += tamanho;
     }
@@ -278,7 +289,8 @@ void escritor_zip::concluir()
         gravar_diretorio_e_fim();
         saida_.concluir();
     });
-    bytes().swap(diretorio_);
+    diretorio_.liberar();
+    bytes().swap(registro_);
     estado_ = estado::concluido;
 }
 
@@ -293,8 +305,8 @@ void escritor_zip::fechar()
 void escritor_zip::gravar_diretorio_e_fim()
 {
     const std::uint64_t deslocamento_diretorio = saida_.posicao();
-    const std::uint64_t tamanho_diretorio = diretorio_.size();
-    saida_.escrever(diretorio_);
+    const std::uint64_t tamanho_diretorio = diretorio_.tamanho();
+    for (const bytes& b : diretorio_.blocos()) saida_.escrever(b);
 
     bytes fim;
     if (fim_precisa_zip64(entradas_, deslocamento_diretorio, tamanho_diretorio)) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formato_zip.hpp"
 #include "saida_bufferizada.hpp"
@@ -55,6 +58,32 @@ void montar_entrada(entradas_montadas& montadas, const descricao_entrada& entrad
 class erro_entrada_cresceu : public std::runtime_error {
 public:
     erro_entrada_cresceu() : std::runtime_error("O arquivo cresceu durante a leitura além do que seu cabeçalho ZIP comporta:") {}
+};
+
+// The central directory as entries are completed, in buffers of 1 MiB that are never grown: a
+// part of thousands of entries never copies it into a larger buffer, and the buffers one part
+// frees are the size the next takes again.
+class diretorio_em_blocos {
+public:
+    // A buffer with room for `tamanho` more bytes at its end, for one record.
+    [[nodiscard]] bytes& com_espaco(std::size_t tamanho)
+    {
+        if (blocos_.empty() || blocos_.back().capacity() - blocos_.back().size() < tamanho)
+            blocos_.emplace_back().reserve(std::max(tamanho_buffer, tamanho));
+        return blocos_.back();
+    }
+    [[nodiscard]] std::uint64_t tamanho() const
+    {
+        std::uint64_t soma = 0;
+        for (const bytes& b : blocos_) soma += b.size();
+        return soma;
+    }
+    [[nodiscard]] const std::vector<bytes>& blocos() const { return blocos_; }
+    void liberar() { std::vector<bytes>().swap(blocos_); }
+
+private:
+    static constexpr std::size_t tamanho_buffer = 1 << 20;
+    std::vector<bytes> blocos_;
 };
 
 // Writes one ZIP archive: each entry's local header and Deflate data in the order given,
@@ -113,7 +142,8 @@ private:
     saida_bufferizada saida_;
     std::optional<entrada_aberta> aberta_;
     bytes cabecalho_;  // the local header being written
-    bytes diretorio_;  // the central directory, built as entries are completed
+    diretorio_em_blocos diretorio_;
+    bytes registro_;  // the central record being laid out
     std::uint64_t entradas_ = 0;
     estado estado_ = estado::entre_entradas;
 };

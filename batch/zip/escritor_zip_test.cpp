@@ -236,6 +236,36 @@ TEST_F(escritor, entradas_montadas_gravam_os_mesmos_bytes_que_as_tres_chamadas)
               (std::vector<std::string>{"antes", "a.txt", "pasta/açúcar.txt", "vazio", "grande.bin"}));
 }
 
+TEST_F(escritor, diretorio_central_maior_que_um_buffer)
+{
+    // 12,000 entries of 120-character names: a central directory of about 2 MB, kept in several
+    // buffers. The first half written call by call, the rest laid out in runs of a thousand.
+    const std::vector<std::uint8_t> vazio = {0x03, 0x00};
+    std::vector<std::string> nomes;
+    for (int i = 0; i < 12'000; ++i) nomes.push_back(std::string(114, 'n') + std::to_string(100'000 + i));
+    {
+        const auto posse = sistema_nativo().tomar_destino(pasta.caminho().string());
+        escritor_zip z(*posse, "saida.zip");
+        entradas_montadas corrida;
+        for (std::size_t i = 0; i < nomes.size(); ++i) {
+            const descricao_entrada d{nomes[i], 0, {0, 0x0021}, 0100644, false};
+            if (i < nomes.size() / 2) {
+                z.iniciar_entrada(d);
+                z.acrescentar(vazio, 0, 0);
+                z.concluir_entrada();
+                continue;
+            }
+            montar_entrada(corrida, d, 0, vazio, 0);
+            if (corrida.quantas == 1'000) {
+                z.gravar_entradas(corrida);
+                corrida = {};
+            }
+        }
+        z.fechar();
+    }
+    EXPECT_EQ(teste::nomes_das_entradas(teste::validar_zip(zip)), nomes);
+}
+
 TEST_F(escritor, arquivo_sem_entradas_e_valido)
 {
     {
