@@ -12,7 +12,7 @@ namespace zumbrelo {
 void partes_na_lista::ver(const lista_caminhos& arquivos)
 {
     for (; vistos_ < arquivos.tamanho(); ++vistos_)
-        if (const auto numero = numero_da_parte(arquivos[vistos_].nome)) achadas_.push_back({vistos_, *numero});
+        if (const auto numero = numero_da_parte(arquivos.nome(vistos_))) achadas_.push_back({vistos_, *numero});
 }
 
 arquivos_a_guardar::arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos,

@@ -41,7 +41,6 @@ public:
         using pointer = void;
         using reference = entrada_pasta;
 
-        iterator() = default;
         iterator(const entradas_pasta* de, std::size_t i) : de_(de), i_(i) {}
         entrada_pasta operator*() const { return (*de_)[i_]; }
         iterator& operator++()
@@ -75,7 +74,6 @@ public:
     }
 
     [[nodiscard]] std::size_t size() const { return fins_.size(); }
-    [[nodiscard]] bool empty() const { return fins_.empty(); }
     [[nodiscard]] entrada_pasta operator[](std::size_t i) const
     {
         const std::size_t inicio = i == 0 ? 0 : fins_[i - 1].fim;
