@@ -126,7 +126,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
                                                     (coleta ? aviso_pastas_nao_lidas(coleta->nao_lidas) : "")};
     };
     try {
-        guardar_memoria_entre_partes();
+        uma_arena_sob_espaco_limitado();
         // Taken before anything is touched; where it can't be had for want of a folder to write
         // in, an origin with nothing to store still says so.
         std::unique_ptr<posse_destino> posse;

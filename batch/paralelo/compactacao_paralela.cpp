@@ -87,9 +87,7 @@
 // hold back those next to the writer: a large file's blocks go to every worker however many
 // files after it were begun. Left uncounted: the block pool (reserva_blocos, at most
 // 2 × workers + 4 spare buffers), the workers' zlib states with the output buffer each keeps
-// for whole files, and the archive's own buffers. Once the readers are made, freed memory goes
-// back to the system (memoria_devolvida_ao_sistema): a reader's buffers are freed by the workers
-// into its own arena, and sixteen arenas would each keep all their reader ever held.
+// for whole files, and the archive's own buffers.
 //
 // How a run ends. The writer returns from the last part when what it wrote reaches the end of
 // the list, or rethrows an item's `falha` when it reaches that item, after writing everything
@@ -389,7 +387,6 @@ void compactacao_paralela::contar_leitura(std::uint64_t arquivos, std::uint64_t 
     if (leituras_.espera() && !leitores_feitos_) {
         leitores_feitos_ = true;
         leitores_ = iniciar_threads(leitores_esperando, papel::leitor);
-        devolvendo_memoria_.emplace();
     }
 }
 

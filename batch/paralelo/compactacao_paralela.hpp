@@ -18,7 +18,6 @@
 #include "escritor_zip.hpp"
 #include "espera_do_dispositivo.hpp"
 #include "leitor_blocos.hpp"
-#include "memoria_do_processo.hpp"
 #include "reserva_blocos.hpp"
 #include "trava.hpp"
 
@@ -252,8 +251,6 @@ private:
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
     espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
-    // From then on, for as long as the object lives (the readers' arenas hold what they read).
-    std::optional<memoria_devolvida_ao_sistema> devolvendo_memoria_ ZUMBRELO_GUARDADO_POR(mutex_);
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
 
     // Added to under the lock until parar_ is set; joined after.
