@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "caixas_esperadas.hpp"
+#include "capacidades_da_pasta.hpp"
 #include "driver_com_falha.hpp"
 #include "execucao_lote.hpp"
 #include "montagem.hpp"
@@ -300,6 +301,7 @@ TEST_P(falhas, arquivo_sob_lease_espera_que_o_lease_seja_solto)
 {
     // A write lease, as Samba's oplocks hold, let go when the kernel signals that the file is
     // wanted (SIGIO): the run waits for it, as cat does, and stores the file.
+    if (const std::string porque = teste::sem_lease(origem); !porque.empty()) GTEST_SKIP() << porque;
     escrever_arquivo(origem / "a", "a");
     escrever_arquivo(origem / "sob_lease", "sob lease");
     const std::string guardiao =

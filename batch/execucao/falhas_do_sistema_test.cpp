@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <new>
 #include <ostream>
@@ -25,6 +26,9 @@
 #include "sistema_com_falhas.hpp"
 #include "sistema_envolto.hpp"
 #include "validar_zip.hpp"
+#ifndef _WIN32
+#include "capacidades_da_pasta.hpp"
+#endif
 
 namespace zumbrelo {
 namespace {
@@ -497,17 +501,24 @@ TEST_P(falhas_do_sistema, arquivo_alterado_enquanto_e_lido)
     };
     // Windows keeps no change time that the run reads: a new mode goes unseen there. Nor does
     // it open a file again for its later blocks: its handle keeps reading the file it opened.
-    if (!em_windows) {
-        casos.push_back({"só os atributos", [&] { fs::permissions(grande, fs::status(grande).permissions()); },
+#ifndef _WIN32
+    // The mode set again moves the change time alone, once the clock has moved past the
+    // fixture's write: where the file system keeps no change time of its own, nothing can tell.
+    escrever_arquivo(raiz / "prova", "");
+    if (teste::mudar_so_o_tempo_de_alteracao(raiz / "prova"))
+        casos.push_back({"só os atributos",
+                         [&] { EXPECT_TRUE(teste::mudar_so_o_tempo_de_alteracao(grande)) << "its change time never moved"; },
                          {operacao::ler, "grande"}, true});
-        // Opened a second time when its second block's turn comes, on whichever thread that is.
-        casos.push_back({"trocado por outro entre dois blocos",
-                         [&] {
-                             escrever_arquivo(raiz / "outro", original);
-                             fs::rename(raiz / "outro", grande);
-                         },
-                         {operacao::abrir, "grande", 2}});
-    }
+    else
+        std::cout << "\"só os atributos\" skipped: the temp folder's file system keeps no change time of its own\n";
+    // Opened a second time when its second block's turn comes, on whichever thread that is.
+    casos.push_back({"trocado por outro entre dois blocos",
+                     [&] {
+                         escrever_arquivo(raiz / "outro", original);
+                         fs::rename(raiz / "outro", grande);
+                     },
+                     {operacao::abrir, "grande", 2}});
+#endif
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
         teste::sistema_com_falhas sistema;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "capacidades_da_pasta.hpp"
 #include "escritor_zip.hpp"
 #include "guardar_arquivos.hpp"
 #include "le_bytes.hpp"
@@ -60,6 +61,7 @@ struct entrada_grande {
 // original size itself no longer fits in 32 bits: both records carry it in their ZIP64 field.
 TEST_F(limites_zip, entradas_grandes_com_zip64_onde_os_tamanhos_pedem)
 {
+    if (const std::string porque = teste::sem_arquivos_esparsos(pasta.caminho()); !porque.empty()) GTEST_SKIP() << porque;
     for (const entrada_grande c : {entrada_grande{2'045'222'521u, true, false, 45},
                                    entrada_grande{4'294'967'296u + 1'000u, true, true, 45}}) {
         SCOPED_TRACE(c.tamanho);
