@@ -14,9 +14,9 @@
 #include "caminhos.hpp"
 #include "coleta.hpp"
 #include "compactacao_paralela.hpp"
+#include "divisao_em_partes.hpp"
 #include "erro_lote.hpp"
-#include "escrita_durante_a_coleta.hpp"
-#include "escritor_zip.hpp"
+#include "escritor_das_partes.hpp"
 #include "memoria_do_processo.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
@@ -41,41 +41,30 @@ std::string aviso_pastas_nao_lidas(const std::vector<pasta_nao_lida>& nao_lidas)
     return texto;
 }
 
-// A file's failure keeps the part with the files stored before it. When that part can't be put
-// in place either, the box says both.
-void fechar_apos_falha(escritor_zip& zip, const erro_arquivo& falha)
-{
-    try {
-        zip.fechar();
-    } catch (const std::exception& tambem) {
-        throw erro_lote(std::string(falha.what()) + "\n" + tambem.what());
-    }
-}
-
 // Lets the run read and write the gathered files while the walk goes on, as far as their places
 // are sure: leaving an earlier run's part out of the list moves only the files after it, and
 // only a file named as a part can be one (see partes_na_lista).
 class leitura_durante_a_coleta {
 public:
-    leitura_durante_a_coleta(partes_na_lista& partes, escrita_durante_a_coleta* escrita) : partes_(&partes), escrita_(escrita)
+    leitura_durante_a_coleta(partes_na_lista& partes, escritor_das_partes* escritor) : partes_(&partes), escritor_(escritor)
     {
     }
 
     void operator()(const coletados& coleta)
     {
         partes_->ver(coleta.arquivos);
-        if (escrita_ == nullptr) return;
+        if (escritor_ == nullptr) return;
         const std::uint64_t certos = partes_->lugares_certos();
         // A few hundred at a time: the run takes its lock for it.
         if (certos >= liberados_ + 256 || (certos > liberados_ && !partes_->achadas().empty())) {
-            escrita_->liberar(certos);
+            escritor_->liberar(certos);
             liberados_ = certos;
         }
     }
 
 private:
     partes_na_lista* partes_;
-    escrita_durante_a_coleta* escrita_;
+    escritor_das_partes* escritor_;
     std::uint64_t liberados_ = 0;  // the files before this one the run was told of
 };
 
@@ -159,6 +148,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
             return arquivo_lote{std::move(caminho), nome_entrada_zip(std::move(caminho_relativo)),
                                 coleta->arquivos.pasta_listada(posicao)};
         };
+        const divisao_em_partes divisao(*limite_por_zip);
         // Its threads read the list, the order and the file function above: declared after them,
         // it is destroyed first, its threads joined before any of those goes.
         std::optional<compactacao_paralela> compactacao;
@@ -174,56 +164,25 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
                 sem_threads = std::current_exception();
             }
         }
-        // Declared after the hold and the run it writes through, so that it goes first; what it
-        // wrote is held in `escritas` until it is put in place, or dropped on a failure before.
-        std::optional<escrita_durante_a_coleta> escrita;
-        if (compactacao) escrita.emplace(*compactacao, *posse, sistema, *limite_por_zip);
+        // Declared after the hold and the pipeline it writes through, so that it goes first: a
+        // failure from here to esperar() stops it at once, and nothing it wrote stays.
+        std::optional<escritor_das_partes> escritor;
+        if (compactacao) escritor.emplace(*compactacao, *posse, sistema, divisao, partes_ao_lado_no_maximo());
         partes_na_lista partes;
         coletar_arquivos(sistema, origem, *coleta, deixar_de_fora,
-                         leitura_durante_a_coleta(partes, escrita ? &*escrita : nullptr));
-        escrita_durante_a_coleta::escritas escritas;
-        if (escrita) escritas = escrita->acabar();
+                         leitura_durante_a_coleta(partes, escritor ? &*escritor : nullptr));
         ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, *limite_por_zip, origem, destino),
                     std::memory_order_release);
         if (a_guardar->tamanho() == 0)
             return {desfecho::nada_a_guardar,
                     "Nenhum arquivo encontrado na pasta de origem." + aviso_pastas_nao_lidas(coleta->nao_lidas)};
         if (sem_posse) std::rethrow_exception(sem_posse);
-        const std::uint64_t numero_partes = (a_guardar->tamanho() - 1) / *limite_por_zip + 1;
+        const std::uint64_t numero_partes = divisao.quantas(a_guardar->tamanho());
         for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
         if (sem_threads) std::rethrow_exception(sem_threads);
 
-        if (!escritas.falha)
-            compactacao->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
-        // The parts written while the walk went on are put in place first, as if written now.
-        std::uint64_t arquivos_compactados = 0;
-        std::uint64_t n = 1;
-        for (; n <= escritas.partes.size() - (escritas.falha_de_arquivo ? 1 : 0); ++n) {
-            escrita_durante_a_coleta::parte_escrita& parte = escritas.partes[n - 1];
-            parte.zip.fechar();
-            arquivos_compactados += parte.guardados;
-        }
-        if (escritas.falha) {
-            try {
-                std::rethrow_exception(escritas.falha);
-            } catch (const erro_arquivo& falha) {
-                fechar_apos_falha(escritas.partes.back().zip, falha);
-                throw;
-            }
-        }
-        for (; n <= numero_partes; ++n) {
-            escritor_zip zip(*posse, nome_zip(n));
-            try {
-                arquivos_compactados += compactacao->guardar_parte(zip);
-            } catch (const erro_arquivo& falha) {
-                fechar_apos_falha(zip, falha);
-                throw;
-            }
-            zip.fechar();
-        }
-        // Only what is on the disk counts as done.
-        posse->sincronizar();
-        return caixa_sucesso(arquivos_compactados, numero_partes, coleta->nao_lidas);
+        escritor->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
+        return caixa_sucesso(escritor->esperar(), numero_partes, coleta->nao_lidas);
     } catch (const std::bad_alloc&) {
         return falha("Não há memória suficiente para continuar a compactação.");
     } catch (const std::exception& erro) {

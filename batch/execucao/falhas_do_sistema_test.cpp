@@ -13,6 +13,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <new>
 #include <ostream>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "caixas_esperadas.hpp"
+#include "caminhos.hpp"
 #include "execucao_lote.hpp"
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
@@ -363,6 +366,129 @@ TEST_P(falhas_do_sistema, partes_gravadas_ao_lado_nao_entram_no_destino_dentro_d
     for (std::uint64_t n = 1; n <= 4; ++n)
         for (const std::string& e : teste::nomes_das_entradas(teste::validar_zip(dentro / nome_zip(n))))
             EXPECT_FALSE(e.starts_with("muitos/sub/destino")) << e;
+}
+
+// A destination that refuses to let the part `recusada` be replaced, as a folder with the
+// sticky bit does when another user's file stands at that name.
+class destino_que_recusa final : public teste::sistema_envolto {
+public:
+    destino_que_recusa(sistema_arquivos& alvo, std::string recusada) : sistema_envolto(alvo), recusada_(std::move(recusada)) {}
+
+    std::unique_ptr<posse_destino> tomar_destino(const std::string& caminho) override
+    {
+        return std::make_unique<posse>(sistema_envolto::tomar_destino(caminho), recusada_);
+    }
+
+private:
+    class posse final : public posse_destino {
+    public:
+        posse(std::unique_ptr<posse_destino> real, const std::string& recusada) : real_(std::move(real)), recusada_(recusada) {}
+        [[nodiscard]] const std::string& caminho() const override { return real_->caminho(); }
+        [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
+        {
+            return real_->eh_do_destino(pasta, nome);
+        }
+        void remover_partes_abandonadas() const override { real_->remover_partes_abandonadas(); }
+        void verificar_substituivel(std::string_view nome) const override
+        {
+            if (nome == recusada_) throw erro_recusa(juntar_caminho(caminho(), nome));
+            real_->verificar_substituivel(nome);
+        }
+        [[nodiscard]] std::unique_ptr<arquivo_escrita> criar_parte(std::string nome) const override
+        {
+            return real_->criar_parte(std::move(nome));
+        }
+        void sincronizar() const override { real_->sincronizar(); }
+
+    private:
+        std::unique_ptr<posse_destino> real_;
+        const std::string& recusada_;
+    };
+
+public:
+    static erro_lote erro_recusa(const std::string& caminho)
+    {
+        return erro_caminho("O arquivo ZIP pertence a outro usuário, e a pasta de destino não deixa substituí-lo:", caminho);
+    }
+
+private:
+    std::string recusada_;
+};
+
+// How many parts wait aside in `pasta` (their temporary names), the mark aside.
+std::size_t partes_ao_lado(const fs::path& pasta)
+{
+    std::size_t ao_lado = 0;
+    for (const auto& e : fs::directory_iterator(pasta)) ao_lado += eh_nome_inacabado(e.path().filename().string()) ? 1 : 0;
+    return ao_lado;
+}
+
+TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao_jogaria_fora)
+{
+    // In parts of ten, twenty-five are sure while the walk is held at the subfolder. At most four of
+    // them wait aside (what a run killed then leaves, where nobody can list it), one only beside
+    // an earlier run's parts; none is begun whose name can't be replaced, nor after the walk
+    // failed. Each hold lasts a moment past the point where a writer keeping the bound stops,
+    // so that one breaking it shows it.
+    muitos_antes_de_uma_subpasta();
+    const std::string sub = caminho_texto((origem / "muitos/sub").make_preferred());
+    const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
+    struct caso {
+        const char* nome;
+        bool partes_anteriores;               // an earlier run's parts stand in the destination
+        std::uint64_t parada;                 // the walk is held until this part is flushed aside
+        std::size_t ao_lado_no_maximo;        // parts seen aside whenever one is begun
+        std::string recusada;                 // a part whose name may not be replaced
+        bool caminhada_falha;                 // the subfolder's listing fails, twice
+        std::function<caixa_mensagem()> caixa;
+    };
+    const caso casos[] = {
+        {"sem nada no destino", false, 4, 3, "", false, [] { return teste::sucesso(307, 31); }},
+        {"ao lado das partes de outra execução", true, 1, 0, "", false, [] { return teste::sucesso(307, 31); }},
+        {"parte 3 que não se pode substituir", false, 2, 1, nome_zip(3), false,
+         [&] { return falha(destino_que_recusa::erro_recusa(parte(3)).what()); }},
+        {"caminhada que falha", false, 4, 3, "", true,
+         [&] { return falha(erro_listagem(sub, mensagem_do_sistema(sem_descritores)).what()); }},
+    };
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.partes_anteriores) (void)partes_de_outra_execucao();
+        teste::sistema_com_falhas sistema;
+        std::size_t mais_ao_lado = 0;
+        for (std::uint64_t n = 1; n <= 31; ++n)
+            sistema.ao_chamar({operacao::criar_parte, nome_zip(n)},
+                              [&] { mais_ao_lado = std::max(mais_ao_lado, partes_ao_lado(destino)); });
+        std::uint64_t criadas_na_falha = 0;
+        if (c.caminhada_falha) {
+            sistema.ao_chamar({operacao::listar, sub, 2}, [&] { criadas_na_falha = sistema.chamadas(operacao::criar_parte); });
+            for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
+        }
+        bool chegou = false;
+        std::optional<std::chrono::steady_clock::time_point> gravada;
+        segurar_a_listagem(sistema, "muitos/sub", chegou, [&] {
+            if (!gravada && sistema.chamadas(operacao::gravar_no_disco, nome_zip(c.parada)) > 0)
+                gravada = std::chrono::steady_clock::now();
+            return gravada && std::chrono::steady_clock::now() - *gravada > std::chrono::milliseconds(200);
+        });
+        destino_que_recusa recusando(sistema, c.recusada);
+        sistema.leituras_esperam = GetParam().leituras_esperam;
+        sistema.ordem = GetParam().ordem;
+        EXPECT_EQ(executar(recusando, "10"), c.caixa());
+        EXPECT_TRUE(chegou);
+        EXPECT_LE(mais_ao_lado, c.ao_lado_no_maximo);
+        if (!c.recusada.empty()) {
+            EXPECT_EQ(sistema.chamadas(operacao::criar_parte, c.recusada), 0u);
+        }
+        if (c.caminhada_falha) {
+            EXPECT_EQ(sistema.chamadas(operacao::criar_parte), criadas_na_falha);
+        }
+        // A run that fails leaves no part of its own, nor any aside.
+        if (c.caixa().fim != desfecho::sucesso) {
+            EXPECT_EQ(partes_no_lugar(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(partes_ao_lado(destino), 0u);
+        limpar_destino();
+    }
 }
 
 TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)

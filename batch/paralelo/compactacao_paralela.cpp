@@ -117,8 +117,8 @@
 //   comprimir                    ½ block  a compressed block shorter than this leaves the pool's buffer
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
 // Elsewhere, for the same run: the early reading's step of 256 files (execucao_lote.cpp), the
-// parts written during the walk (at most 64 held aside, and one for every 64 files the process
-// may open: escrita_durante_a_coleta.cpp), the listing helpers (16 while listings wait, one a
+// parts written during the walk (at most 4 held aside, and one for every 64 files the process
+// may open: escritor_das_partes.cpp), the listing helpers (16 while listings wait, one a
 // core otherwise) and the 256 entries a folder must average to be listed ahead
 // (listagens_adiante.cpp), the 64 parents the walk holds open (coleta.cpp) and the archive's
 // 1 MiB write buffer (saida_bufferizada.cpp).
@@ -250,7 +250,7 @@ bool compactacao_paralela::leitores_leem() const
 
 bool compactacao_paralela::pode_comprimir() const
 {
-    return lote_aberto_ && !lidos_.empty();
+    return lote_aberto_ && !falha_geral_ && !lidos_.empty();
 }
 
 bool compactacao_paralela::trabalhador_pode_seguir() const
@@ -276,7 +276,7 @@ bool compactacao_paralela::pode_escrever() const
 // the writer waits for whatever the budget says, so the run always moves.
 bool compactacao_paralela::pode_tomar() const
 {
-    if (!lote_aberto_ || a_ler_.empty()) return false;
+    if (!lote_aberto_ || falha_geral_ || a_ler_.empty()) return false;
     const posicao proxima = *a_ler_.begin();
     if (proxima.arquivo >= liberado_) return false;
     return proxima == trabalhos_.begin()->first || (em_uso_ < teto_ && carga_antes(proxima) < orcamento_);
@@ -739,7 +739,8 @@ void compactacao_paralela::completar(std::uint64_t quantidade, std::function<boo
         completa_ = true;
         certos_ = quantidade;
         estender_leitura();
-        todas_guardadas = inicio_da_parte(parte_) >= quantidade;
+        // A part still being stored ends the run itself when it is the last.
+        todas_guardadas = !guardando_ && inicio_da_parte(parte_) >= quantidade;
     }
     // Nothing to store, or every part stored before the count was known.
     if (todas_guardadas) encerrar_lote();
@@ -757,17 +758,24 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
         else if (certos_ < fim) throw std::logic_error("guardar_parte: a parte não está inteira entre os arquivos liberados");
         if (inicio >= fim) return 0;
         ++parte_;
+        guardando_ = true;
         estender_leitura();
     }
     // Once the last part is stored, or on any failure, the threads let go of the run before the
-    // archive is closed.
+    // archive is closed. The list may be completed meanwhile, from another thread.
     struct encerramento {
         compactacao_paralela& c;
         std::uint64_t fim;
         const int excecoes = std::uncaught_exceptions();
         ~encerramento()
         {
-            if (fim == c.lote_.quantidade || std::uncaught_exceptions() > excecoes) c.encerrar_lote();
+            bool ultima = false;
+            {
+                const trava travada(c.mutex_);
+                c.guardando_ = false;
+                ultima = c.completa_ && fim >= c.lote_.quantidade;
+            }
+            if (ultima || std::uncaught_exceptions() > excecoes) c.encerrar_lote();
         }
     } encerrar{*this, fim};
 
@@ -779,6 +787,14 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
         escrever(zip, t, caminho, guardados);
     }
     return guardados;
+}
+
+void compactacao_paralela::interromper()
+{
+    const trava travada(mutex_);
+    if (!lote_aberto_ || falha_geral_) return;
+    falha_geral_ = std::make_exception_ptr(erro_lote("A compactação foi interrompida."));
+    acordar();
 }
 
 void compactacao_paralela::encerrar_lote()

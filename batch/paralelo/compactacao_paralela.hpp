@@ -86,6 +86,9 @@ public:
     // last part is stored. Before completar(), the part must be whole among the files let go of
     // (a logic_error otherwise).
     std::uint64_t guardar_parte(escritor_zip& zip);
+    // The run failed elsewhere: nothing more is read, and guardar_parte(), now or next, throws
+    // at the next piece it waits for. Called from any thread.
+    void interromper();
 
 private:
     // Where a piece of the run begins: a file, and a block of it. The order of these is the
@@ -235,6 +238,7 @@ private:
     lote_partes lote_;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t parte_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;       // the next part guardar_parte writes
+    bool guardando_ ZUMBRELO_GUARDADO_POR(mutex_) = false;        // guardar_parte() is at work
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;         // completar() gave the count
     std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;      // files before this one keep their places
     std::uint64_t liberado_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;    // files before this one may be read
