@@ -206,6 +206,68 @@ TEST_P(falhas_do_sistema, falha_da_parte_deixa_a_anterior_como_estava)
     }
 }
 
+TEST_P(falhas_do_sistema, falhas_de_partes_gravadas_ao_lado_durante_a_caminhada)
+{
+    // The two tables above again, with the parts written aside while the walk is held at the
+    // subfolder (until the part is flushed aside, or a moment after the fault): every step of a
+    // part's way, and a full disk at every write, end as they do for a part written after it.
+    muitos_antes_de_uma_subpasta();
+    // Says, once the walk goes on, whether the fault came while it was held.
+    const auto segurar_ate = [&](teste::sistema_com_falhas& sistema, const std::string& aparte, std::function<bool()> falhou) {
+        auto chegou = std::make_shared<bool>(false);
+        auto durante = std::make_shared<bool>(false);
+        auto desde = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        segurar_a_listagem(
+            sistema, "muitos/sub", *chegou,
+            [&sistema, aparte, falhou, desde] {
+                if (sistema.chamadas(operacao::gravar_no_disco, aparte) > 0) return true;
+                if (!*desde && falhou()) *desde = std::chrono::steady_clock::now();
+                return desde->has_value() && std::chrono::steady_clock::now() - **desde > std::chrono::milliseconds(100);
+            },
+            [falhou, durante, chegou] { *durante = falhou(); });
+        return durante;
+    };
+    {
+        SCOPED_TRACE("ao lado das partes de outra execução");
+        const auto anteriores = partes_de_outra_execucao();
+        for (const operacao feita : {operacao::criar_parte, operacao::gravar, operacao::gravar_no_disco, operacao::fechar,
+                                     operacao::dar_nome}) {
+            SCOPED_TRACE(static_cast<int>(feita));
+            teste::sistema_com_falhas sistema;
+            sistema.falhar({feita, "_parte_1.zip"}, erro_de_e_s);
+            const auto durante =
+                segurar_ate(sistema, "_parte_1.zip", [&] { return sistema.chamadas(feita, "_parte_1.zip") > 0; });
+            EXPECT_EQ(executar(sistema, "100"), falha(erro_sistema(feita, parte(1), erro_de_e_s).what()));
+            // Written aside while the walk is held, put in place only after it.
+            EXPECT_EQ(*durante, feita != operacao::dar_nome);
+            EXPECT_EQ(nomes_em(destino), (std::vector<std::string>{nome_zip(1), nome_zip(2), nome_zip(3)}));
+            for (const int n : {1, 2, 3}) EXPECT_TRUE(ler_arquivo(destino / nome_zip(n)) == anteriores.at(nome_zip(n))) << n;
+        }
+        limpar_destino();
+    }
+    std::vector<std::size_t> entradas;  // each part's
+    std::uint64_t gravacoes = 0;
+    {
+        teste::sistema_com_falhas contado;
+        ASSERT_EQ(executar(contado, "100"), teste::sucesso(307, 4));
+        gravacoes = contado.chamadas(operacao::gravar);
+        for (std::uint64_t n = 1; n <= 4; ++n) entradas.push_back(teste::validar_zip(destino / nome_zip(n)).entradas.size());
+        limpar_destino();
+    }
+    for (std::uint64_t n = 1; n <= gravacoes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        teste::sistema_com_falhas sistema;
+        sistema.falhar({operacao::gravar, "", n}, disco_cheio);
+        (void)segurar_ate(sistema, "_parte_3.zip", [&] { return sistema.chamadas(operacao::gravar) >= n; });
+        const caixa_mensagem caixa = executar(sistema, "100");
+        const std::size_t inteiras = nomes_em(destino).size();
+        EXPECT_EQ(caixa, falha(erro_sistema(operacao::gravar, parte(static_cast<int>(inteiras) + 1), disco_cheio).what()));
+        for (std::size_t i = 1; i <= inteiras; ++i) EXPECT_EQ(teste::validar_zip(destino / nome_zip(i)).entradas.size(), entradas[i - 1]);
+        EXPECT_EQ(partes_no_lugar().size(), inteiras);
+        limpar_destino();
+    }
+}
+
 TEST_P(falhas_do_sistema, destino_que_nao_se_toma_nem_se_grava_no_disco)
 {
     // Neither the hold nor the last flush of the folder may end in "Sucesso": after the flush

@@ -95,8 +95,11 @@
 // taken or given back any more. Either way encerrar_lote() clears `lote_aberto_`, drops what no
 // thread holds and waits until `ocupados_` is 0; a thread finding `lote_aberto_`
 // cleared drops what it holds. A failure of the bookkeeping itself (no memory for it) is no
-// file's: it is kept in `falha_geral_` and the writer rethrows it at once. `parar_` ends the
-// threads themselves, when the object goes.
+// file's: it is kept in `falha_geral_` and the writer rethrows it at once; so is interromper()'s,
+// when the run failed elsewhere (the walk, a part's check), and nothing more is taken then.
+// While the list is still gathered, completar() may come from another thread during
+// guardar_parte(): whichever of the two comes last ends the run (`guardando_`). `parar_` ends
+// the threads themselves, when the object goes.
 //
 // Tunables.
 //   orcamento_para               32 MiB, or 3 blocks a worker past 10 workers  what is read and not
