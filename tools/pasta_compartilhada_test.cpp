@@ -14,6 +14,7 @@
 #include "pasta_temporaria.hpp"
 #include "driver_com_falha.hpp"
 #include "processo.hpp"
+#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -161,6 +162,36 @@ TEST_F(pasta_compartilhada, quem_so_le_a_marca_de_uma_execucao_morta_nao_prende_
     for (const std::string& pid : presos) {
         (void)executar_processo({"pkill", "-KILL", "-P", pid});
         (void)executar_processo({"kill", "-KILL", pid});
+    }
+}
+
+TEST_F(pasta_compartilhada, execucao_morta_numa_caixa_de_entrada_deixa_poucas_partes)
+{
+    // A drop box (root's, 0733): Ana may write into it but not list it, so no later run of hers
+    // can find what a killed run of hers left there. In parts of ten, fifty are sure once the
+    // walk has listed "muitos"; her run is killed as the walk opens the subfolder after it (a
+    // moment later, and at once), or as a file of the first, an early or the last part is
+    // opened: it leaves at most the four parts that may wait aside.
+    for (int i = 0; i < 500; ++i) escrever_arquivo(origem / "muitos" / ("f" + std::to_string(i)), "arquivo " + std::to_string(i));
+    escrever_arquivo(origem / "muitos/subpasta/ultimo", "último");
+    for (const fs::path& p : {origem / "muitos", origem / "muitos/subpasta"}) fs::permissions(p, fs::perms::all);
+    fs::permissions(destino, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                 fs::perms::others_write | fs::perms::others_exec);
+    const std::pair<std::string, std::string> mortes[] = {
+        {"subpasta", "sleep 0.3; kill -9 $PPID"}, {"subpasta", "kill -9 $PPID"}, {"f0", "kill -9 $PPID"},
+        {"f37", "kill -9 $PPID"},                  {"f499", "kill -9 $PPID"},
+    };
+    for (const auto& [onde, comando] : mortes) {
+        SCOPED_TRACE(onde + ": " + comando);
+        std::vector<std::string> falha = teste::variaveis_de_precarga(biblioteca);
+        falha.insert(falha.end(), {"ZUMBRELO_FALHA_AO_ABRIR=" + (origem / "muitos" / onde).string(),
+                                   "ZUMBRELO_FALHA_COMANDO=" + comando});
+        const resultado_processo morta = executar_como(ana, "022", origem, destino, "10", falha);
+        ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
+        std::size_t ao_lado = 0;
+        for (const auto& e : fs::directory_iterator(destino)) ao_lado += eh_nome_inacabado(e.path().filename().string()) ? 1 : 0;
+        EXPECT_LE(ao_lado, 4u);
+        for (const auto& e : fs::directory_iterator(destino)) fs::remove(e.path());
     }
 }
 
