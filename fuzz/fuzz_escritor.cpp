@@ -19,6 +19,7 @@
 
 #include "execucao_lote.hpp"
 #include "leitor_zip.hpp"
+#include "nomes_do_destino.hpp"
 
 namespace fs = std::filesystem;
 

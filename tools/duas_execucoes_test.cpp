@@ -11,6 +11,7 @@
 #include "caixas_esperadas.hpp"
 #include "driver_com_falha.hpp"
 #include "montagem.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "caixas_esperadas.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
 #include "sistema_arquivos.hpp"

@@ -14,6 +14,7 @@
 #include "driver_com_falha.hpp"
 #include "execucao_lote.hpp"
 #include "montagem.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "validar_zip.hpp"
 

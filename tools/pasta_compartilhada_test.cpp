@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "caixas_esperadas.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "driver_com_falha.hpp"
 #include "processo.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "caminhos.hpp"
-#include "execucao_lote.hpp"
+#include "nomes_do_destino.hpp"
 
 namespace zumbrelo {
 
@@ -16,7 +16,7 @@ void partes_na_lista::ver(const lista_caminhos& arquivos)
 }
 
 arquivos_a_guardar::arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos,
-                                       const partes_na_lista& partes, std::uint64_t limite,
+                                       const partes_na_lista& partes, divisao_em_partes divisao,
                                        const std::string& origem, const std::string& destino)
     : total_(arquivos.tamanho())
 {
@@ -38,14 +38,14 @@ arquivos_a_guardar::arquivos_a_guardar(sistema_arquivos& sistema, const lista_ca
         std::uint64_t ja_deixou = 0;  // the batch (from 1) that left a file out in this pass
         for (const parte_na_lista& p : partes.achadas()) {
             if (std::binary_search(deixados_.begin(), deixados_.end(), p.indice)) continue;
-            const std::uint64_t lote = guardado(p.indice) / limite + 1;
+            const std::uint64_t lote = divisao.parte_de(guardado(p.indice));
             if (lote == ja_deixou) continue;
             if (p.numero == lote && eh_a_parte(p)) {
                 deixar_de_fora(p.indice);
                 mudou = true;
                 ja_deixou = lote;
-            } else if (p.numero + 1 == lote && (esperam_.empty() || esperam_.back() != p.numero) && eh_a_parte(p)) {
-                esperam_.push_back(p.numero);
+            } else if (p.numero + 1 == lote && (esperam_.empty() || esperam_.back() != lote) && eh_a_parte(p)) {
+                esperam_.push_back(lote);
             }
         }
     }
@@ -61,9 +61,9 @@ std::uint64_t arquivos_a_guardar::guardado(std::uint64_t i) const
     return i - static_cast<std::uint64_t>(std::lower_bound(deixados_.begin(), deixados_.end(), i) - deixados_.begin());
 }
 
-bool arquivos_a_guardar::espera_a_anterior(std::uint64_t b) const
+bool arquivos_a_guardar::espera_a_anterior(std::uint64_t n) const
 {
-    return std::binary_search(esperam_.begin(), esperam_.end(), b);
+    return std::binary_search(esperam_.begin(), esperam_.end(), n);
 }
 
 void arquivos_a_guardar::deixar_de_fora(std::uint64_t i)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "divisao_em_partes.hpp"
 #include "lista_caminhos.hpp"
 #include "sistema_arquivos.hpp"
 
@@ -40,13 +41,13 @@ private:
 class arquivos_a_guardar {
 public:
     arquivos_a_guardar(sistema_arquivos& sistema, const lista_caminhos& arquivos, const partes_na_lista& partes,
-                       std::uint64_t limite, const std::string& origem, const std::string& destino);
+                       divisao_em_partes divisao, const std::string& origem, const std::string& destino);
 
     [[nodiscard]] std::uint64_t tamanho() const { return total_ - deixados_.size(); }
     // The place in the gathered list of the j-th file stored.
     [[nodiscard]] std::uint64_t original(std::uint64_t j) const;
-    // Whether batch b (from 0) holds the part batch b - 1 replaces.
-    [[nodiscard]] bool espera_a_anterior(std::uint64_t b) const;
+    // Whether part n holds the part n - 1 replaces.
+    [[nodiscard]] bool espera_a_anterior(std::uint64_t n) const;
 
 private:
     // The place among the files stored of file i of the gathered list, which is not left out.
@@ -56,7 +57,7 @@ private:
     std::uint64_t total_;
     std::vector<std::uint64_t> deixados_;  // places in the gathered list, in order
     std::vector<std::uint64_t> antes_;     // for each, how many files stored come before it
-    std::vector<std::uint64_t> esperam_;   // batches, in order
+    std::vector<std::uint64_t> esperam_;   // parts, in order
 };
 
 }  // namespace zumbrelo

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "caminhos.hpp"
-#include "execucao_lote.hpp"
+#include "nomes_do_destino.hpp"
 
 namespace zumbrelo {
 namespace {

@@ -11,7 +11,7 @@
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
 #include "escritor_zip.hpp"
-#include "execucao_lote.hpp"
+#include "nomes_do_destino.hpp"
 
 namespace zumbrelo {
 namespace {

@@ -18,15 +18,13 @@
 #include "erro_lote.hpp"
 #include "escritor_das_partes.hpp"
 #include "memoria_do_processo.hpp"
+#include "nomes_do_destino.hpp"
 #include "numero_limite.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 
 namespace zumbrelo {
 namespace {
-
-constexpr std::string_view prefixo_zip = "arquivos_compactados_parte_";
-constexpr std::string_view sufixo_zip = ".zip";
 
 // What a box after a run adds when folders were left out: how many, the first five with the
 // system's reason, and "…" for the rest.
@@ -77,24 +75,6 @@ caixa_mensagem caixa_sucesso(std::uint64_t arquivos_compactados, std::uint64_t z
 }
 
 }  // namespace
-
-std::string nome_zip(std::uint64_t numero)
-{
-    return std::string(prefixo_zip) + std::to_string(numero) + std::string(sufixo_zip);
-}
-
-std::optional<std::uint64_t> numero_da_parte(std::string_view nome)
-{
-    if (nome.size() <= prefixo_zip.size() + sufixo_zip.size() || !nome.starts_with(prefixo_zip) ||
-        !nome.ends_with(sufixo_zip))
-        return std::nullopt;
-    const std::string_view digitos = nome.substr(prefixo_zip.size(), nome.size() - prefixo_zip.size() - sufixo_zip.size());
-    std::uint64_t numero = 0;
-    const auto [fim, erro] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), numero);
-    // nome_zip writes no leading zero, so "..._parte_01.zip" is no part's name.
-    if (erro != std::errc() || fim != digitos.data() + digitos.size() || digitos.front() == '0') return std::nullopt;
-    return numero;
-}
 
 namespace {
 
@@ -158,7 +138,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         if (posse) {
             try {
                 compactacao.emplace(sistema, trabalhadores > 0 ? trabalhadores : nucleos_do_processo());
-                compactacao->comecar_sem_fim(*limite_por_zip, arquivo);
+                compactacao->comecar_sem_fim(divisao, arquivo);
             } catch (const erro_lote&) {
                 compactacao.reset();
                 sem_threads = std::current_exception();
@@ -171,7 +151,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         partes_na_lista partes;
         coletar_arquivos(sistema, origem, *coleta, deixar_de_fora,
                          leitura_durante_a_coleta(partes, escritor ? &*escritor : nullptr));
-        ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, *limite_por_zip, origem, destino),
+        ordem.store(&a_guardar.emplace(sistema, coleta->arquivos, partes, divisao, origem, destino),
                     std::memory_order_release);
         if (a_guardar->tamanho() == 0)
             return {desfecho::nada_a_guardar,
@@ -181,7 +161,7 @@ caixa_mensagem executar(sistema_arquivos& sistema, const std::string& origem, co
         for (std::uint64_t n = 1; n <= numero_partes; ++n) posse->verificar_substituivel(nome_zip(n));
         if (sem_threads) std::rethrow_exception(sem_threads);
 
-        escritor->completar(a_guardar->tamanho(), [&](std::uint64_t b) { return a_guardar->espera_a_anterior(b); });
+        escritor->completar(a_guardar->tamanho(), [&](std::uint64_t n) { return a_guardar->espera_a_anterior(n); });
         return caixa_sucesso(escritor->esperar(), numero_partes, coleta->nao_lidas);
     } catch (const std::bad_alloc&) {
         return falha("Não há memória suficiente para continuar a compactação.");

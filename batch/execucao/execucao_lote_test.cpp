@@ -18,6 +18,7 @@
 
 #include "caixas_esperadas.hpp"
 #include "coleta.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
 #include "sistema_com_falhas.hpp"

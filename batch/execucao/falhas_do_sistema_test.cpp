@@ -24,6 +24,7 @@
 #include "caixas_esperadas.hpp"
 #include "caminhos.hpp"
 #include "execucao_lote.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
 #include "sistema_com_falhas.hpp"

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "caixa_mensagem.hpp"
 
@@ -26,10 +23,5 @@ class sistema_arquivos;
 [[nodiscard]] caixa_mensagem executar_lote(sistema_arquivos& sistema, const std::string& origem,
                                            const std::string& destino, const std::string& texto_limite,
                                            unsigned trabalhadores = 0);
-
-// "arquivos_compactados_parte_<numero>.zip"
-[[nodiscard]] std::string nome_zip(std::uint64_t numero);
-// The number n for which `nome` is nome_zip(n), if there is one.
-[[nodiscard]] std::optional<std::uint64_t> numero_da_parte(std::string_view nome);
 
 }  // namespace zumbrelo

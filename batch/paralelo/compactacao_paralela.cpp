@@ -402,7 +402,7 @@ compactacao_paralela::trecho_em compactacao_paralela::tomar()
     trecho t = std::exchange(no->second.a_ler, {});
     if (!t.aberto) {
         const std::uint64_t por_item = leituras_.espera() ? arquivos_por_item_esperando : arquivos_por_item;
-        const std::uint64_t fim_da_parte = (inicio.arquivo / lote_.por_parte + 1) * lote_.por_parte;
+        const std::uint64_t fim_da_parte = lote_.divisao.fim(lote_.divisao.parte_de(inicio.arquivo));
         const std::uint64_t corte = std::min({t.fim, inicio.arquivo + por_item, fim_da_parte, liberado_});
         if (corte < t.fim) acrescentar(posicao{corte, 0}, trecho{t.fim});
         t.fim = corte;
@@ -674,15 +674,15 @@ void compactacao_paralela::escrever(escritor_zip& zip, item& t, std::string& cam
 void compactacao_paralela::comecar(lote_partes lote)
 {
     const std::uint64_t quantidade = lote.quantidade;
-    comecar_sem_fim(lote.por_parte, std::move(lote.arquivo));
+    comecar_sem_fim(lote.divisao, std::move(lote.arquivo));
     completar(quantidade, std::move(lote.espera_a_anterior));
 }
 
-void compactacao_paralela::comecar_sem_fim(std::uint64_t por_parte, std::function<arquivo_lote(std::uint64_t)> arquivo)
+void compactacao_paralela::comecar_sem_fim(divisao_em_partes divisao, std::function<arquivo_lote(std::uint64_t)> arquivo)
 {
     const trava travada(mutex_);
-    lote_ = {0, por_parte, std::move(arquivo)};
-    parte_ = 0;
+    lote_ = {0, divisao, std::move(arquivo)};
+    comecadas_ = 0;
     completa_ = false;
     certos_ = 0;
     liberado_ = 0;
@@ -699,12 +699,6 @@ void compactacao_paralela::liberar(std::uint64_t n)
     estender_leitura();
 }
 
-std::uint64_t compactacao_paralela::inicio_da_parte(std::uint64_t n) const
-{
-    const std::uint64_t fim_dos_numeros = static_cast<std::uint64_t>(-1);
-    return n > fim_dos_numeros / lote_.por_parte ? fim_dos_numeros : n * lote_.por_parte;
-}
-
 // The files whose places are sure, up to the end of the part after the one being written (the
 // second, before any is), so that it is read while the one before is closed. Once the list is
 // complete, a part that holds a file the part before it replaces is read only once that one
@@ -712,12 +706,12 @@ std::uint64_t compactacao_paralela::inicio_da_parte(std::uint64_t n) const
 // is complete are never such files: only a file named as a part can be one.
 void compactacao_paralela::estender_leitura()
 {
-    const std::uint64_t seguinte = std::max<std::uint64_t>(parte_, 1);
-    std::uint64_t ate = inicio_da_parte(seguinte + 1);
+    const std::uint64_t seguinte = std::max<std::uint64_t>(comecadas_, 1) + 1;
+    std::uint64_t ate = lote_.divisao.fim(seguinte);
     if (completa_) {
         ate = std::min(ate, lote_.quantidade);
-        if (inicio_da_parte(seguinte) < ate && lote_.espera_a_anterior && lote_.espera_a_anterior(seguinte))
-            ate = inicio_da_parte(seguinte);
+        if (lote_.divisao.inicio(seguinte) < ate && lote_.espera_a_anterior && lote_.espera_a_anterior(seguinte))
+            ate = lote_.divisao.inicio(seguinte);
     }
     liberado_ = std::max(liberado_, std::min(certos_, ate));
     acordar();
@@ -743,7 +737,7 @@ void compactacao_paralela::completar(std::uint64_t quantidade, std::function<boo
         certos_ = quantidade;
         estender_leitura();
         // A part still being stored ends the run itself when it is the last.
-        todas_guardadas = !guardando_ && inicio_da_parte(parte_) >= quantidade;
+        todas_guardadas = !guardando_ && lote_.divisao.inicio(comecadas_ + 1) >= quantidade;
     }
     // Nothing to store, or every part stored before the count was known.
     if (todas_guardadas) encerrar_lote();
@@ -755,12 +749,12 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
     std::uint64_t fim = 0;
     {
         const trava travada(mutex_);
-        inicio = inicio_da_parte(parte_);
-        fim = inicio_da_parte(parte_ + 1);
+        inicio = lote_.divisao.inicio(comecadas_ + 1);
+        fim = lote_.divisao.fim(comecadas_ + 1);
         if (completa_) fim = std::min(fim, lote_.quantidade);
         else if (certos_ < fim) throw std::logic_error("guardar_parte: a parte não está inteira entre os arquivos liberados");
         if (inicio >= fim) return 0;
-        ++parte_;
+        ++comecadas_;
         guardando_ = true;
         estender_leitura();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compressor_deflate.hpp"
+#include "divisao_em_partes.hpp"
 #include "escritor_zip.hpp"
 #include "espera_do_dispositivo.hpp"
 #include "leitor_blocos.hpp"
@@ -30,14 +31,14 @@ struct arquivo_lote {
     std::optional<identidade_arquivo> pasta = std::nullopt;  // the folder the walk listed it in, when known
 };
 
-// A run's files in archive order, cut into parts of `por_parte` files (the last may hold fewer).
+// A run's files in archive order, cut into parts.
 struct lote_partes {
     std::uint64_t quantidade = 0;
-    std::uint64_t por_parte = 0;
+    divisao_em_partes divisao{1};
     // File i of the run; called from several threads at once.
     std::function<arquivo_lote(std::uint64_t)> arquivo;
-    // Whether part n (from 0) holds a file that part n - 1 replaces: then its files are read only
-    // once part n - 1 is in place. None does when empty.
+    // Whether part n holds a file that part n - 1 replaces: then its files are read only once
+    // part n - 1 is in place. None does when empty.
     std::function<bool(std::uint64_t)> espera_a_anterior = {};
 };
 
@@ -71,10 +72,10 @@ public:
 
     // Begins the run: from now on its first part's files are read ahead of the writing.
     void comecar(lote_partes lote);
-    // Begins a run whose list is still being gathered, to be cut into parts of `por_parte`
-    // files: its files are read ahead only as far as liberar() lets them, and until completar()
-    // only a part whose files are all let go of may be stored.
-    void comecar_sem_fim(std::uint64_t por_parte, std::function<arquivo_lote(std::uint64_t)> arquivo);
+    // Begins a run whose list is still being gathered, to be cut as `divisao` says: its files
+    // are read ahead only as far as liberar() lets them, and until completar() only a part
+    // whose files are all let go of may be stored.
+    void comecar_sem_fim(divisao_em_partes divisao, std::function<arquivo_lote(std::uint64_t)> arquivo);
     // The files before `n` keep their places whatever the rest of the list: they may be read
     // ahead, up to the end of the part after the one being stored.
     void liberar(std::uint64_t n);
@@ -164,8 +165,6 @@ private:
     void acordar() ZUMBRELO_EXIGE(mutex_);
     // Moves `liberado_` on as far as the places known and the parts begun let the reading go.
     void estender_leitura() ZUMBRELO_EXIGE(mutex_);
-    // Where part `n` (from 0) begins, as if every part were whole; the end of the numbers past it.
-    [[nodiscard]] std::uint64_t inicio_da_parte(std::uint64_t n) const;
 
     // What each role waits for: acordar() wakes it for exactly that.
     [[nodiscard]] bool trabalhador_pode_seguir() const ZUMBRELO_EXIGE(mutex_);
@@ -237,7 +236,7 @@ private:
     // espera_a_anterior are set by completar(), under the lock, and read by the writer.
     lote_partes lote_;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
-    std::uint64_t parte_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;       // the next part guardar_parte writes
+    std::uint64_t comecadas_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;   // the parts guardar_parte began
     bool guardando_ ZUMBRELO_GUARDADO_POR(mutex_) = false;        // guardar_parte() is at work
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;         // completar() gave the count
     std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;      // files before this one keep their places

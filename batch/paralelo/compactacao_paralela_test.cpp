@@ -20,6 +20,7 @@
 #include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
 #include "guardar_arquivos.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "plataforma.hpp"
 #include "sistema_com_falhas.hpp"
@@ -166,7 +167,7 @@ protected:
     std::vector<std::string> partes_da_lista_inteira(const std::vector<arquivo_lote>& arquivos)
     {
         compactacao_paralela paralela(sistema_nativo(), 1);
-        paralela.comecar({arquivos.size(), 150, [&](std::uint64_t i) { return arquivos[i]; }});
+        paralela.comecar({arquivos.size(), divisao_em_partes(150), [&](std::uint64_t i) { return arquivos[i]; }});
         return partes_guardadas(paralela, "inteira");
     }
 
@@ -269,7 +270,7 @@ TEST_F(arvore_mista, uma_lista_que_cresce_da_os_mesmos_zips)
         std::set<std::uint64_t> lidos_antes;  // the files read before the list was complete
         bool completa = false;
         compactacao_paralela paralela(sistema_nativo(), threads);
-        paralela.comecar_sem_fim(150, [&](std::uint64_t i) {
+        paralela.comecar_sem_fim(divisao_em_partes(150), [&](std::uint64_t i) {
             const std::lock_guard travada(mutex);
             if (!completa) lidos_antes.insert(i);
             return arquivos[i];
@@ -302,7 +303,7 @@ TEST_F(arvore_mista, partes_guardadas_enquanto_a_lista_cresce)
         fs::create_directories(destino);
         const auto posse = sistema_nativo().tomar_destino(destino.string());
         compactacao_paralela paralela(sistema_nativo(), threads);
-        paralela.comecar_sem_fim(150, [&](std::uint64_t i) { return arquivos[i]; });
+        paralela.comecar_sem_fim(divisao_em_partes(150), [&](std::uint64_t i) { return arquivos[i]; });
         const auto guardar = [&](int n, std::uint64_t esperados) {
             escritor_zip z(*posse, nome_zip(static_cast<std::uint64_t>(n)));
             EXPECT_EQ(paralela.guardar_parte(z), esperados);

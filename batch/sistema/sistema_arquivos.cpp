@@ -17,27 +17,6 @@
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
-namespace {
-constexpr std::string_view prefixo_inacabado = ".arquivos_compactados_parte_";
-constexpr std::string_view sufixo_inacabado = ".parcial";
-}  // namespace
-
-std::string nome_inacabado(std::string_view nome, std::string_view unico)
-{
-    std::string inacabado = ".";
-    inacabado += nome;
-    inacabado += '.';
-    inacabado += unico;
-    inacabado += sufixo_inacabado;
-    return inacabado;
-}
-
-bool eh_nome_inacabado(std::string_view nome)
-{
-    return nome.size() > prefixo_inacabado.size() + sufixo_inacabado.size() && nome.starts_with(prefixo_inacabado) &&
-           nome.ends_with(sufixo_inacabado);
-}
-
 std::string texto_aleatorio()
 {
     // Seeded once from the system per thread: names need only differ, not be secret.

@@ -257,9 +257,6 @@ public:
     using erro_lote::erro_lote;
 };
 
-// The name of the mark that holds a destination.
-inline constexpr std::string_view nome_marca = ".arquivos_compactados.em_uso";
-
 // Everything the run asks of the file system, handed to the walk, the pipeline and the run, so
 // that a test can stand between them and the system (see sistema_envolto in the tests).
 class sistema_arquivos {
@@ -336,11 +333,6 @@ inline constexpr std::string_view motivo_pasta_trocada =
 // throws.
 [[nodiscard]] erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo);
 
-// A temporary name for the part `nome`, made of `unico` (random): hidden from a plain listing on
-// Unix, and telling a user what it is.
-[[nodiscard]] std::string nome_inacabado(std::string_view nome, std::string_view unico);
-// Whether `nome` is such a temporary name (or the single one that earlier versions used).
-[[nodiscard]] bool eh_nome_inacabado(std::string_view nome);
 // Whether the file at `caminho` holds exactly `texto`; false also when it can't be read.
 [[nodiscard]] bool arquivo_tem_o_texto(const std::string& caminho, std::string_view texto);
 // A few random letters and digits, new at every call.

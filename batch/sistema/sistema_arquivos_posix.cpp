@@ -19,6 +19,7 @@
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
 #include "execucao_da_marca.hpp"
+#include "nomes_do_destino.hpp"
 #include "sistema_arquivos.hpp"
 
 namespace zumbrelo {
@@ -402,9 +403,7 @@ public:
     [[nodiscard]] bool eh_do_destino(const std::string& pasta, std::string_view nome) const override
     {
         // A run killed while it made its mark its own may leave the new one under a name of its own.
-        const bool marca_inacabada = nome.starts_with(nome_marca) && nome.size() > nome_marca.size() &&
-                                     nome[nome_marca.size()] == '.';
-        if (eh_nome_inacabado(nome) || marca_inacabada) return identidade_por_caminho(pasta) == identidade_pasta_;
+        if (eh_nome_inacabado(nome) || eh_companheira_da_marca(nome)) return identidade_por_caminho(pasta) == identidade_pasta_;
         if (nome != nome_marca) return false;
         const std::string caminho = juntar_caminho(pasta, nome);
         return arquivo_tem_o_texto(caminho, conteudo_marca_) || identidade_por_caminho(caminho) == identidade_marca_;
@@ -540,7 +539,7 @@ void posse_posix::tomar_marca()
 // made (a folder this user may not write).
 posse_posix::reserva posse_posix::reservar_a_troca(const identidade_arquivo& deixada)
 {
-    nome_troca_ = std::string(nome_marca) + "." + std::to_string(deixada.numero) + ".troca";
+    nome_troca_ = nome_troca_da_marca(deixada.numero);
     troca_ = alca_arquivo(openat(pasta_.get(), nome_troca_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!troca_.valida()) return reserva::impossivel;
     if (flock(troca_.get(), LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
@@ -586,7 +585,7 @@ bool posse_posix::marca_nova()
 // still names the killed run. One that another holds can't be kept.
 void posse_posix::fazer_sua(alca_arquivo deixada, bool travada)
 {
-    const std::string temporario = std::string(nome_marca) + "." + texto_aleatorio();
+    const std::string temporario = nome_marca_inacabada(texto_aleatorio());
     alca_arquivo nova = criar_com_o_texto(temporario);
     if (nova.valida()) {
         (void)flock(nova.get(), LOCK_EX | LOCK_NB);

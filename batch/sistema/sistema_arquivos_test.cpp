@@ -1,3 +1,4 @@
+#include "nomes_do_destino.hpp"
 #include "sistema_arquivos.hpp"
 
 #include <gtest/gtest.h>

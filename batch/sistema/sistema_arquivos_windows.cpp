@@ -15,6 +15,7 @@
 #include "caminhos.hpp"
 #include "erro_lote.hpp"
 #include "modo_windows.hpp"
+#include "nomes_do_destino.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"
 

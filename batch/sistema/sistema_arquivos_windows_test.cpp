@@ -11,6 +11,7 @@
 
 #include "caixas_esperadas.hpp"
 #include "execucao_lote.hpp"
+#include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "sistema_arquivos.hpp"
 #include "utf8.hpp"

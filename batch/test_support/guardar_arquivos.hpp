@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace zumbrelo::teste {
 inline std::uint64_t guardar_em_uma_parte(compactacao_paralela& compactacao, escritor_zip& zip,
                                           const std::vector<arquivo_lote>& arquivos)
 {
-    compactacao.comecar({arquivos.size(), arquivos.size(), [&](std::uint64_t i) { return arquivos[i]; }});
+    compactacao.comecar({arquivos.size(), divisao_em_partes(std::max<std::uint64_t>(arquivos.size(), 1)),
+                         [&](std::uint64_t i) { return arquivos[i]; }});
     return compactacao.guardar_parte(zip);
 }
 
