@@ -31,6 +31,19 @@ namespace zumbrelo {
 //
 // Ending it before esperar() (the walk or a check failed) stops the writing at once: the part
 // being stored is given up, those aside are removed, nothing is put in place.
+//
+// What a change must keep, each with the test that fails when it breaks
+// (falhas_do_sistema_test.cpp unless said):
+//   1. A part's name is checked before its first byte  poucas_partes_esperam_ao_lado… ("parte 3…")
+//   2. At most `ao_lado_no_maximo` parts aside          poucas_partes_esperam_ao_lado… ("sem nada
+//                                                       no destino"); pasta_compartilhada_test's
+//                                                       execucao_morta_numa_caixa_de_entrada…
+//   3. One aside beside an earlier run's part            poucas_partes_esperam_ao_lado… ("ao lado…")
+//   4. Nothing in place before completar()              partes_gravadas_enquanto_a_caminhada_continua
+//   5. The part being stored stops when the run fails   caminhada_que_falha_para_a_parte_que_se_grava
+//   6. Whatever stops part n, parts 1 … n - 1 go in     falhas_de_partes_gravadas_ao_lado…,
+//      place as if written after the walk               partes_gravadas_enquanto_a_caminhada_continua
+//   7. A file's failure keeps its part, closed valid    leitura_que_falha_enquanto_a_caminhada_continua
 class escritor_das_partes {
 public:
     escritor_das_partes(compactacao_paralela& compactacao, const posse_destino& destino, sistema_arquivos& sistema,

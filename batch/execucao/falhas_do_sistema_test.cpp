@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <chrono>
@@ -552,6 +553,30 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         EXPECT_EQ(partes_ao_lado(destino), 0u);
         limpar_destino();
     }
+}
+
+TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
+{
+    // Part 1 is being stored, its first file's read held, when the walk fails: the part is given
+    // up at once, never concluded, even once the read is let go.
+    muitos_antes_de_uma_subpasta();
+    const std::string sub = caminho_texto((origem / "muitos/sub").make_preferred());
+    const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
+    teste::sistema_com_falhas sistema;
+    std::atomic<bool> falhou{false};
+    sistema.ao_chamar({operacao::abrir, caminho_texto(origem)}, [&] {
+        for (int i = 0; i < 3000 && !falhou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    });
+    bool chegou = false;
+    segurar_a_listagem(sistema, "muitos/sub", chegou, [&] { return sistema.chamadas(operacao::abrir) > 0; });
+    sistema.ao_chamar({operacao::listar, sub, 2}, [&] { falhou = true; });
+    for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
+    EXPECT_EQ(executar(sistema, "100"), falha(erro_listagem(sub, mensagem_do_sistema(sem_descritores)).what()));
+    EXPECT_TRUE(chegou);
+    EXPECT_EQ(sistema.chamadas(operacao::criar_parte), 1u);
+    EXPECT_EQ(sistema.chamadas(operacao::gravar_no_disco), 0u);
+    EXPECT_EQ(nomes_em(destino), std::vector<std::string>{});
 }
 
 TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)

@@ -123,8 +123,10 @@
 // parts written during the walk (at most 4 held aside, and one for every 64 files the process
 // may open: escritor_das_partes.cpp), the listing helpers (16 while listings wait, one a
 // core otherwise) and the 256 entries a folder must average to be listed ahead
-// (listagens_adiante.cpp), the 64 parents the walk holds open (coleta.cpp) and the archive's
-// 1 MiB write buffer (saida_bufferizada.cpp).
+// (listagens_adiante.cpp), the 64 parents the walk holds open (coleta.cpp), the list's 1 MiB
+// chunks with one anchor for every 16 names (lista_caminhos.hpp), the archive's 1 MiB write
+// buffer (saida_bufferizada.cpp), the central directory's 1 MiB buffers (escritor_zip.hpp) and
+// the write-back begun every 8 MiB a part grows (passo_gravacao, sistema_arquivos_posix.cpp).
 //
 // Descriptors. Each worker and reader opens its files in a descriptor table of its own where
 // the system has one to give (tabela_de_descritores_propria: Linux), so that opening and closing
@@ -135,7 +137,9 @@
 // Who touches what. `mutex_` guards every member that changes while threads run; the three
 // condition variables wait on it. The members it guards are marked so in the header, and a
 // clang build checks every access (-Wthread-safety). Not under `mutex_`: the constants,
-// `reserva_` (its own lock), `lote_` (set before the run opens, only read while it is open),
+// `reserva_` (its own lock, a plain one), `lote_`'s division and file function (set by
+// comecar_sem_fim() before any thread takes part in the run, read without the lock while it is
+// open; its count and espera_a_anterior, set by completar(), are read only under it),
 // each thread's `pasta_recente`, each worker's zlib state, and the trecho or item a thread
 // holds, which is its own until it brings it back under the lock (its entry, `em_maos`, stays
 // in the table meanwhile, holding only its charge).
@@ -486,6 +490,7 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
     return lida;
 }
 
+// Wakes nobody: a larger charge lets no role go on that could not before.
 void compactacao_paralela::cobrar_mais(posicao inicio, std::size_t mais)
 {
     const trava travada(mutex_);

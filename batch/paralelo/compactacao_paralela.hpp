@@ -49,8 +49,10 @@ struct lote_partes {
 // caller writes what they make strictly in list order. While the caller closes a part, the
 // next part's files are read and compressed.
 //
-// What is read and not yet written is held to about `orcamento` bytes (never more than 1¼
-// times that), given in archive order: the pieces the writer needs next are never kept waiting by
+// What is read and not yet written is held to about `orcamento` bytes, given in archive order:
+// a piece is taken only while all that is charged stays under 1¼ times that, but the piece the
+// writer waits for is taken whatever is charged, and what a piece turns out to hold once opened
+// or compressed is charged on top. The pieces the writer needs next are never kept waiting by
 // pieces further on.
 class compactacao_paralela {
 public:
