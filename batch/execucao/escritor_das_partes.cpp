@@ -83,14 +83,28 @@ void escritor_das_partes::liberar(std::uint64_t n)
 
 void escritor_das_partes::completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior)
 {
-    compactacao_.completar(quantidade, std::move(espera_a_anterior));
     {
         const trava travada(mutex_);
         completa_ = true;
         quantidade_ = quantidade;
-        certos_ = quantidade;
+        espera_a_anterior_ = std::move(espera_a_anterior);
     }
     mudou_.notify_one();
+}
+
+// The pipeline learns that the list is complete from the writer itself, once the parts aside
+// are in place and the next part's file is made: every part's file stands before its first file
+// past the sure ones is read, on one thread as on the other.
+void escritor_das_partes::completar_a_compactacao()
+{
+    std::uint64_t quantidade = 0;
+    std::function<bool(std::uint64_t)> espera_a_anterior;
+    {
+        const trava travada(mutex_);
+        quantidade = quantidade_;
+        espera_a_anterior = std::move(espera_a_anterior_);
+    }
+    compactacao_.completar(quantidade, std::move(espera_a_anterior));
 }
 
 std::uint64_t escritor_das_partes::esperar()
@@ -145,11 +159,18 @@ std::uint64_t escritor_das_partes::escrever_todas()
         }
     };
     std::uint64_t guardados = 0;
+    bool compactacao_completa = false;
     for (std::uint64_t n = 1;; ++n) {
         const vez agora = esperar_pela_parte(n, ao_lado.size());
         if (agora == vez::parar) return 0;
         if (agora != vez::ao_lado) por_no_lugar(ao_lado.size());
+        const auto completar_se_e_a_hora = [&] {
+            if (agora == vez::ao_lado || compactacao_completa) return;
+            completar_a_compactacao();
+            compactacao_completa = true;
+        };
         if (agora == vez::acabou) {
+            completar_se_e_a_hora();
             // Only what is on the disk counts as done.
             destino_.sincronizar();
             return guardados;
@@ -160,6 +181,7 @@ std::uint64_t escritor_das_partes::escrever_todas()
             // Before its first byte: a part the run would have to throw away is never written.
             destino_.verificar_substituivel(nome_zip(n));
             escritor_zip& zip = ao_lado.emplace_back(destino_, nome_zip(n));
+            completar_se_e_a_hora();
             guardados += compactacao_.guardar_parte(zip);
             if (agora == vez::no_lugar)
                 por_no_lugar(1);

@@ -70,6 +70,7 @@ private:
     [[nodiscard]] vez esperar_pela_parte(std::uint64_t n, std::size_t ao_lado);
     // Waits for the list to be complete; false when the run is ended first.
     [[nodiscard]] bool esperar_pela_lista();
+    void completar_a_compactacao();
     void na_thread();
 
     compactacao_paralela& compactacao_;
@@ -83,6 +84,7 @@ private:
     std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t quantidade_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
+    std::function<bool(std::uint64_t)> espera_a_anterior_ ZUMBRELO_GUARDADO_POR(mutex_);
     bool parar_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     // The thread's outcome, read once it is joined.
     std::uint64_t guardados_ = 0;

@@ -569,7 +569,9 @@ TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     });
     bool chegou = false;
-    segurar_a_listagem(sistema, "muitos/sub", chegou, [&] { return sistema.chamadas(operacao::abrir) > 0; });
+    segurar_a_listagem(sistema, "muitos/sub", chegou, [&] {
+        return sistema.chamadas(operacao::criar_parte) > 0 && sistema.chamadas(operacao::abrir) > 0;
+    });
     sistema.ao_chamar({operacao::listar, sub, 2}, [&] { falhou = true; });
     for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "100"), falha(erro_listagem(sub, mensagem_do_sistema(sem_descritores)).what()));
