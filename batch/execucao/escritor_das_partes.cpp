@@ -74,10 +74,9 @@ escritor_das_partes::~escritor_das_partes()
 void escritor_das_partes::liberar(std::uint64_t n)
 {
     compactacao_.liberar(n);
-    {
-        const trava travada(mutex_);
-        certos_ = n;
-    }
+    // Taken between the pipeline's change and the wake, so that the writer, which reads it
+    // under this lock, can't miss it.
+    { const trava travada(mutex_); }
     mudou_.notify_one();
 }
 
@@ -136,7 +135,7 @@ escritor_das_partes::vez escritor_das_partes::esperar_pela_parte(std::uint64_t n
     for (;;) {
         if (parar_) return vez::parar;
         if (completa_) return n > divisao_.quantas(quantidade_) ? vez::acabou : vez::no_lugar;
-        if (!cheio && certos_ >= divisao_.fim(n)) return vez::ao_lado;
+        if (!cheio && compactacao_.certos() >= divisao_.fim(n)) return vez::ao_lado;
         travada.esperar(mudou_);
     }
 }

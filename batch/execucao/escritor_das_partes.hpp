@@ -81,7 +81,6 @@ private:
 
     mutex_anotado mutex_;
     std::condition_variable mudou_;
-    std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t quantidade_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;
     std::function<bool(std::uint64_t)> espera_a_anterior_ ZUMBRELO_GUARDADO_POR(mutex_);

@@ -697,6 +697,12 @@ void compactacao_paralela::comecar_sem_fim(divisao_em_partes divisao, std::funct
     lote_aberto_ = true;
 }
 
+std::uint64_t compactacao_paralela::certos()
+{
+    const trava travada(mutex_);
+    return certos_;
+}
+
 void compactacao_paralela::liberar(std::uint64_t n)
 {
     const trava travada(mutex_);

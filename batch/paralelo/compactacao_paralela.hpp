@@ -81,6 +81,9 @@ public:
     // The files before `n` keep their places whatever the rest of the list: they may be read
     // ahead, up to the end of the part after the one being stored.
     void liberar(std::uint64_t n);
+    // How far the list is sure: the files before this one keep their places. The run's one
+    // account of it, which the writer of the parts reads too.
+    [[nodiscard]] std::uint64_t certos();
     // The list is complete, with `quantidade` files; `espera_a_anterior` as in lote_partes.
     void completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior);
     // Stores the next part's files into `zip`, in order, and returns how many were stored: all
