@@ -584,7 +584,7 @@ void compactacao_paralela::comprimir(item& t, std::optional<compressor_deflate>&
             // far from the thread that made them.
             const bool inteiro = p.entrada && b.final;
             if (!inteiro && b.dados.size() == tamanho_bloco) p.comprimido = reserva_.tomar();
-            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, inteiro ? saida : p.comprimido);
+            compressor->comprimir_bloco(b.dados, b.dicionario, b.final, inteiro ? saida : p.comprimido, &interrompida_);
             // What waits for the writer holds what it needs: a block that compressed well leaves
             // the pool's buffer to the next block.
             if (p.comprimido.capacity() >= reserva_blocos::capacidade && p.comprimido.size() < tamanho_bloco / 2) {
@@ -693,6 +693,7 @@ void compactacao_paralela::comecar_sem_fim(divisao_em_partes divisao, std::funct
     liberado_ = 0;
     falha_.reset();
     falha_geral_ = nullptr;
+    interrompida_.store(false, std::memory_order_relaxed);
     acrescentar(posicao{}, trecho{sem_fim});
     lote_aberto_ = true;
 }
@@ -802,6 +803,8 @@ void compactacao_paralela::interromper()
     const trava travada(mutex_);
     if (!lote_aberto_ || falha_geral_) return;
     falha_geral_ = std::make_exception_ptr(erro_lote("A compactação foi interrompida."));
+    // The blocks being compressed stop too, so that the threads let go of the run at once.
+    interrompida_.store(true, std::memory_order_relaxed);
     acordar();
 }
 

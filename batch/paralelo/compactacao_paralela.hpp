@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <condition_variable>
 #include <cstddef>
@@ -256,6 +257,8 @@ private:
     std::optional<posicao> falha_ ZUMBRELO_GUARDADO_POR(mutex_);
     // What broke a thread outside any file (no memory left).
     std::exception_ptr falha_geral_ ZUMBRELO_GUARDADO_POR(mutex_);
+    // Set with interromper()'s failure, read by the compressors without the lock.
+    std::atomic<bool> interrompida_{false};
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
     espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;

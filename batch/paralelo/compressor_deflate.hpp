@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -31,27 +33,28 @@ public:
     // last one ends the stream, so a file's blocks in order are one valid Deflate stream. A
     // file of one block is exactly zlib's single-stream output; an empty one is the 2-byte
     // empty stream.
+    //
+    // The input goes in by pieces of `trecho` bytes, which changes no byte of the output (zlib
+    // decides nothing at the end of an input short of its lookahead), so that a block of a run
+    // that has failed stops within one piece when `parar` is set: then erro_lote is thrown.
     void comprimir_bloco(std::span<const std::uint8_t> bloco, std::span<const std::uint8_t> dicionario, bool final,
-                         buffer_bloco& saida)
+                         buffer_bloco& saida, const std::atomic<bool>* parar = nullptr)
     {
         if (deflateReset(&fluxo_) != Z_OK ||
             (!dicionario.empty() &&
              deflateSetDictionary(&fluxo_, dicionario.data(), static_cast<uInt>(dicionario.size())) != Z_OK))
             throw erro_lote("Falha interna do compressor Deflate (zlib)");
         saida.resize(limite_saida(bloco.size()));
-        fluxo_.next_in = const_cast<Bytef*>(bloco.data());
-        fluxo_.avail_in = static_cast<uInt>(bloco.size());
-        std::size_t escritos = 0;
-        for (;;) {
-            fluxo_.next_out = saida.data() + escritos;
-            fluxo_.avail_out = static_cast<uInt>(saida.size() - escritos);
-            const int resultado = deflate(&fluxo_, final ? Z_FINISH : Z_SYNC_FLUSH);
-            if (resultado == Z_STREAM_ERROR) throw erro_lote("Falha interna do compressor Deflate (zlib)");
-            escritos = saida.size() - fluxo_.avail_out;
-            if (final ? resultado == Z_STREAM_END : fluxo_.avail_out != 0) break;
-            saida.resize(saida.size() * 2);
+        escritos_ = 0;
+        for (std::size_t inicio = 0; inicio < bloco.size(); inicio += trecho) {
+            if (parar && parar->load(std::memory_order_relaxed)) throw erro_lote("A compactação foi interrompida.");
+            fluxo_.next_in = const_cast<Bytef*>(bloco.data() + inicio);
+            fluxo_.avail_in = static_cast<uInt>(std::min(trecho, bloco.size() - inicio));
+            (void)chamar(Z_NO_FLUSH, saida);
         }
-        saida.resize(escritos);
+        fluxo_.avail_in = 0;
+        (void)chamar(final ? Z_FINISH : Z_SYNC_FLUSH, saida);
+        saida.resize(escritos_);
     }
 
     // Room for the worst case of `tamanho` bytes of input and the flush marker, so that one
@@ -62,7 +65,28 @@ public:
     }
 
 private:
+    static constexpr std::size_t trecho = 64 * 1024;
+
+    // One deflate() with `flush` until it has taken all the input given (Z_NO_FLUSH) or done its
+    // flush, growing `saida` when it fills.
+    int chamar(int flush, buffer_bloco& saida)
+    {
+        for (;;) {
+            fluxo_.next_out = saida.data() + escritos_;
+            fluxo_.avail_out = static_cast<uInt>(saida.size() - escritos_);
+            const int resultado = deflate(&fluxo_, flush);
+            if (resultado == Z_STREAM_ERROR) throw erro_lote("Falha interna do compressor Deflate (zlib)");
+            escritos_ = saida.size() - fluxo_.avail_out;
+            const bool feito = flush == Z_NO_FLUSH ? fluxo_.avail_in == 0
+                               : flush == Z_FINISH ? resultado == Z_STREAM_END
+                                                   : fluxo_.avail_out != 0;
+            if (feito) return resultado;
+            if (fluxo_.avail_out == 0) saida.resize(saida.size() * 2);
+        }
+    }
+
     z_stream fluxo_{};
+    std::size_t escritos_ = 0;  // of the block being compressed
 };
 
 }  // namespace zumbrelo
