@@ -117,7 +117,7 @@
 //   leitores_leem                ½ budget  what is charged past which the readers sleep
 //   reserva_                     2 × workers + 4  spare block buffers kept (reserva_blocos.hpp)
 //   tamanho_dicionario           32 KiB  the input before a block that primes its stream (buffer_bloco.hpp)
-//   trecho                       64 KiB  the input a block is compressed by, checking between pieces
+//   pedaco_de_entrada            64 KiB  the input a block is compressed by, checking between pieces
 //                                        whether the run was interrupted (compressor_deflate.hpp)
 //   comprimir                    ½ block  a compressed block shorter than this leaves the pool's buffer
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded

@@ -34,7 +34,7 @@ public:
     // file of one block is exactly zlib's single-stream output; an empty one is the 2-byte
     // empty stream.
     //
-    // The input goes in by pieces of `trecho` bytes, which changes no byte of the output (zlib
+    // The input goes in by pieces of `pedaco_de_entrada` bytes, which changes no byte of the output (zlib
     // decides nothing at the end of an input short of its lookahead), so that a block of a run
     // that has failed stops within one piece when `parar` is set: then erro_lote is thrown.
     void comprimir_bloco(std::span<const std::uint8_t> bloco, std::span<const std::uint8_t> dicionario, bool final,
@@ -46,10 +46,10 @@ public:
             throw erro_lote("Falha interna do compressor Deflate (zlib)");
         saida.resize(limite_saida(bloco.size()));
         escritos_ = 0;
-        for (std::size_t inicio = 0; inicio < bloco.size(); inicio += trecho) {
+        for (std::size_t inicio = 0; inicio < bloco.size(); inicio += pedaco_de_entrada) {
             if (parar && parar->load(std::memory_order_relaxed)) throw erro_lote("A compactação foi interrompida.");
             fluxo_.next_in = const_cast<Bytef*>(bloco.data() + inicio);
-            fluxo_.avail_in = static_cast<uInt>(std::min(trecho, bloco.size() - inicio));
+            fluxo_.avail_in = static_cast<uInt>(std::min(pedaco_de_entrada, bloco.size() - inicio));
             (void)chamar(Z_NO_FLUSH, saida);
         }
         fluxo_.avail_in = 0;
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t trecho = 64 * 1024;
+    static constexpr std::size_t pedaco_de_entrada = 64 * 1024;
 
     // One deflate() with `flush` until it has taken all the input given (Z_NO_FLUSH) or done its
     // flush, growing `saida` when it fills.
