@@ -34,9 +34,10 @@ public:
     // file of one block is exactly zlib's single-stream output; an empty one is the 2-byte
     // empty stream.
     //
-    // The input goes in by pieces of `pedaco_de_entrada` bytes, which changes no byte of the output (zlib
-    // decides nothing at the end of an input short of its lookahead), so that a block of a run
-    // that has failed stops within one piece when `parar` is set: then erro_lote is thrown.
+    // The input goes in by pieces of `pedaco_de_entrada` bytes, which changes no byte of the
+    // output (zlib decides nothing at the end of an input short of its lookahead), so that a
+    // block of a run that has failed stops within one piece when `parar` is set: then erro_lote
+    // is thrown.
     void comprimir_bloco(std::span<const std::uint8_t> bloco, std::span<const std::uint8_t> dicionario, bool final,
                          buffer_bloco& saida, const std::atomic<bool>* parar = nullptr)
     {
