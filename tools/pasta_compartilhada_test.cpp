@@ -15,7 +15,6 @@
 #include "pasta_temporaria.hpp"
 #include "driver_com_falha.hpp"
 #include "processo.hpp"
-#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -189,9 +188,7 @@ TEST_F(pasta_compartilhada, execucao_morta_numa_caixa_de_entrada_deixa_poucas_pa
                                    "ZUMBRELO_FALHA_COMANDO=" + comando});
         const resultado_processo morta = executar_como(ana, "022", origem, destino, "10", falha);
         ASSERT_EQ(morta.status, 128 + 9) << morta.saida;
-        std::size_t ao_lado = 0;
-        for (const auto& e : fs::directory_iterator(destino)) ao_lado += eh_nome_inacabado(e.path().filename().string()) ? 1 : 0;
-        EXPECT_LE(ao_lado, 4u);
+        EXPECT_LE(teste::partes_ao_lado(destino), 4u);
         for (const auto& e : fs::directory_iterator(destino)) fs::remove(e.path());
     }
 }

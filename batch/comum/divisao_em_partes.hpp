@@ -12,7 +12,6 @@ class divisao_em_partes {
 public:
     explicit divisao_em_partes(std::uint64_t por_parte) : por_parte_(por_parte) {}
 
-    [[nodiscard]] std::uint64_t por_parte() const { return por_parte_; }
     // The first file of part n (n ≥ 1); the end of the numbers where that lies past it, so that
     // a limit of billions cuts nothing.
     [[nodiscard]] std::uint64_t inicio(std::uint64_t n) const

@@ -157,19 +157,19 @@ std::uint64_t escritor_das_partes::escrever_todas()
             ao_lado.pop_front();
         }
     };
-    std::uint64_t guardados = 0;
     bool compactacao_completa = false;
+    const auto completar_se_e_a_hora = [&](vez agora) {
+        if (agora == vez::ao_lado || compactacao_completa) return;
+        completar_a_compactacao();
+        compactacao_completa = true;
+    };
+    std::uint64_t guardados = 0;
     for (std::uint64_t n = 1;; ++n) {
         const vez agora = esperar_pela_parte(n, ao_lado.size());
         if (agora == vez::parar) return 0;
         if (agora != vez::ao_lado) por_no_lugar(ao_lado.size());
-        const auto completar_se_e_a_hora = [&] {
-            if (agora == vez::ao_lado || compactacao_completa) return;
-            completar_a_compactacao();
-            compactacao_completa = true;
-        };
         if (agora == vez::acabou) {
-            completar_se_e_a_hora();
+            completar_se_e_a_hora(agora);
             // Only what is on the disk counts as done.
             destino_.sincronizar();
             return guardados;
@@ -180,7 +180,7 @@ std::uint64_t escritor_das_partes::escrever_todas()
             // Before its first byte: a part the run would have to throw away is never written.
             destino_.verificar_substituivel(nome_zip(n));
             escritor_zip& zip = ao_lado.emplace_back(destino_, nome_zip(n));
-            completar_se_e_a_hora();
+            completar_se_e_a_hora(agora);
             guardados += compactacao_.guardar_parte(zip);
             if (agora == vez::no_lugar)
                 por_no_lugar(1);

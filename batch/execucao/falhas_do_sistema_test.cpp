@@ -50,6 +50,10 @@ using teste::nomes_em;
 const codigo_sistema disco_cheio = em_windows ? 112 : ENOSPC;  // ERROR_DISK_FULL
 const codigo_sistema erro_de_e_s = em_windows ? 1117 : EIO;    // ERROR_IO_DEVICE
 
+// Each step of a part's way to the disk, in order.
+constexpr operacao passos_de_uma_parte[] = {operacao::criar_parte, operacao::gravar, operacao::gravar_no_disco,
+                                            operacao::fechar, operacao::dar_nome};
+
 // Every case with one thread, the default and more threads than cores; and each again with
 // every read saying it waited for the device, which the run reads on threads of their own. A
 // few again with every folder listed in another order: no case may lean on the order of the
@@ -195,8 +199,7 @@ TEST_P(falhas_do_sistema, falha_da_parte_deixa_a_anterior_como_estava)
 {
     // An earlier run's parts stand, and part 2 must stay as it was whatever fails on the new one.
     const auto anteriores = partes_de_outra_execucao();
-    for (const operacao feita : {operacao::criar_parte, operacao::gravar, operacao::gravar_no_disco, operacao::fechar,
-                                 operacao::dar_nome}) {
+    for (const operacao feita : passos_de_uma_parte) {
         SCOPED_TRACE(static_cast<int>(feita));
         teste::sistema_com_falhas sistema;
         sistema.falhar({feita, "_parte_2.zip"}, erro_de_e_s);
@@ -232,8 +235,7 @@ TEST_P(falhas_do_sistema, falhas_de_partes_gravadas_ao_lado_durante_a_caminhada)
     {
         SCOPED_TRACE("ao lado das partes de outra execução");
         const auto anteriores = partes_de_outra_execucao();
-        for (const operacao feita : {operacao::criar_parte, operacao::gravar, operacao::gravar_no_disco, operacao::fechar,
-                                     operacao::dar_nome}) {
+        for (const operacao feita : passos_de_uma_parte) {
             SCOPED_TRACE(static_cast<int>(feita));
             teste::sistema_com_falhas sistema;
             sistema.falhar({feita, "_parte_1.zip"}, erro_de_e_s);
@@ -479,14 +481,6 @@ private:
     std::string recusada_;
 };
 
-// How many parts wait aside in `pasta` (their temporary names), the mark aside.
-std::size_t partes_ao_lado(const fs::path& pasta)
-{
-    std::size_t ao_lado = 0;
-    for (const auto& e : fs::directory_iterator(pasta)) ao_lado += eh_nome_inacabado(e.path().filename().string()) ? 1 : 0;
-    return ao_lado;
-}
-
 TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao_jogaria_fora)
 {
     // In parts of ten, twenty-five are sure while the walk is held at the subfolder. At most four of
@@ -521,7 +515,7 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         std::size_t mais_ao_lado = 0;
         for (std::uint64_t n = 1; n <= 31; ++n)
             sistema.ao_chamar({operacao::criar_parte, nome_zip(n)},
-                              [&] { mais_ao_lado = std::max(mais_ao_lado, partes_ao_lado(destino)); });
+                              [&] { mais_ao_lado = std::max(mais_ao_lado, teste::partes_ao_lado(destino)); });
         std::uint64_t criadas_na_falha = 0;
         if (c.caminhada_falha) {
             sistema.ao_chamar({operacao::listar, sub, 2}, [&] { criadas_na_falha = sistema.chamadas(operacao::criar_parte); });
@@ -550,7 +544,7 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         if (c.caixa().fim != desfecho::sucesso) {
             EXPECT_EQ(partes_no_lugar(), std::vector<std::string>{});
         }
-        EXPECT_EQ(partes_ao_lado(destino), 0u);
+        EXPECT_EQ(teste::partes_ao_lado(destino), 0u);
         limpar_destino();
     }
 }

@@ -97,9 +97,7 @@
 // cleared drops what it holds. A failure of the bookkeeping itself (no memory for it) is no
 // file's: it is kept in `falha_geral_` and the writer rethrows it at once; so is interromper()'s,
 // when the run failed elsewhere (the walk, a part's check), and nothing more is taken then.
-// While the list is still gathered, completar() may come from another thread during
-// guardar_parte(): whichever of the two comes last ends the run (`guardando_`). `parar_` ends
-// the threads themselves, when the object goes.
+// `parar_` ends the threads themselves, when the object goes.
 //
 // Tunables.
 //   orcamento_para               32 MiB, or 3 blocks a worker past 10 workers  what is read and not
@@ -141,7 +139,8 @@
 // clang build checks every access (-Wthread-safety). Not under `mutex_`: the constants,
 // `reserva_` (its own lock, a plain one), `lote_`'s division and file function (set by
 // comecar_sem_fim() before any thread takes part in the run, read without the lock while it is
-// open; its count and espera_a_anterior, set by completar(), are read only under it),
+// open; its count and espera_a_anterior, set by completar() under it on the writer's thread,
+// are read under it, or by the writer),
 // each thread's `pasta_recente`, each worker's zlib state, and the trecho or item a thread
 // holds, which is its own until it brings it back under the lock (its entry, `em_maos`, stays
 // in the table meanwhile, holding only its charge).
@@ -750,8 +749,7 @@ void compactacao_paralela::completar(std::uint64_t quantidade, std::function<boo
         completa_ = true;
         certos_ = quantidade;
         estender_leitura();
-        // A part still being stored ends the run itself when it is the last.
-        todas_guardadas = !guardando_ && lote_.divisao.inicio(comecadas_ + 1) >= quantidade;
+        todas_guardadas = lote_.divisao.inicio(comecadas_ + 1) >= quantidade;
     }
     // Nothing to store, or every part stored before the count was known.
     if (todas_guardadas) encerrar_lote();
@@ -769,24 +767,17 @@ std::uint64_t compactacao_paralela::guardar_parte(escritor_zip& zip)
         else if (certos_ < fim) throw std::logic_error("guardar_parte: a parte não está inteira entre os arquivos liberados");
         if (inicio >= fim) return 0;
         ++comecadas_;
-        guardando_ = true;
         estender_leitura();
     }
     // Once the last part is stored, or on any failure, the threads let go of the run before the
-    // archive is closed. The list may be completed meanwhile, from another thread.
+    // archive is closed.
     struct encerramento {
         compactacao_paralela& c;
         std::uint64_t fim;
         const int excecoes = std::uncaught_exceptions();
         ~encerramento()
         {
-            bool ultima = false;
-            {
-                const trava travada(c.mutex_);
-                c.guardando_ = false;
-                ultima = c.completa_ && fim >= c.lote_.quantidade;
-            }
-            if (ultima || std::uncaught_exceptions() > excecoes) c.encerrar_lote();
+            if (fim == c.lote_.quantidade || std::uncaught_exceptions() > excecoes) c.encerrar_lote();
         }
     } encerrar{*this, fim};
 

@@ -86,6 +86,7 @@ public:
     // account of it, which the writer of the parts reads too.
     [[nodiscard]] std::uint64_t certos();
     // The list is complete, with `quantidade` files; `espera_a_anterior` as in lote_partes.
+    // Called on the thread that calls guardar_parte(), between two parts.
     void completar(std::uint64_t quantidade, std::function<bool(std::uint64_t)> espera_a_anterior);
     // Stores the next part's files into `zip`, in order, and returns how many were stored: all
     // of them. On the first failure in list order, throws it: the archive then holds exactly the
@@ -243,7 +244,6 @@ private:
     lote_partes lote_;
     bool lote_aberto_ ZUMBRELO_GUARDADO_POR(mutex_) = false;
     std::uint64_t comecadas_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;   // the parts guardar_parte began
-    bool guardando_ ZUMBRELO_GUARDADO_POR(mutex_) = false;        // guardar_parte() is at work
     bool completa_ ZUMBRELO_GUARDADO_POR(mutex_) = false;         // completar() gave the count
     std::uint64_t certos_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;      // files before this one keep their places
     std::uint64_t liberado_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;    // files before this one may be read

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "nomes_do_destino.hpp"
 #include "plataforma.hpp"
 #include "utf8.hpp"
 
@@ -79,6 +80,12 @@ std::vector<std::string> nomes_em(const std::filesystem::path& pasta)
     for (const auto& e : std::filesystem::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
     return nomes;
+}
+
+std::size_t partes_ao_lado(const std::filesystem::path& pasta)
+{
+    const std::vector<std::string> nomes = nomes_em(pasta);
+    return static_cast<std::size_t>(std::count_if(nomes.begin(), nomes.end(), [](const std::string& n) { return eh_nome_inacabado(n); }));
 }
 
 std::string aleatorio(std::size_t tamanho, unsigned semente)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +38,9 @@ void escrever_arquivo(const std::filesystem::path& caminho, std::string_view con
 
 // The names in a folder, sorted.
 [[nodiscard]] std::vector<std::string> nomes_em(const std::filesystem::path& pasta);
+
+// How many parts wait aside in `pasta`, under their temporary names.
+[[nodiscard]] std::size_t partes_ao_lado(const std::filesystem::path& pasta);
 
 // Contents for test files: bytes that don't compress, and lines of text that do.
 [[nodiscard]] std::string aleatorio(std::size_t tamanho, unsigned semente);
