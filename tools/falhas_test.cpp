@@ -8,11 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "caixas_esperadas.hpp"
@@ -23,6 +25,7 @@
 #include "nomes_do_destino.hpp"
 #include "pasta_temporaria.hpp"
 #include "processo.hpp"
+#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -244,6 +247,82 @@ TEST_P(falhas, reescrito_no_mesmo_tique_de_um_relogio_grosso)
         const teste::zip_lido zip = teste::validar_zip(destino / nome_zip(1));
         ASSERT_EQ(zip.entradas.size(), 1u);
         EXPECT_EQ(zip.entradas[0].nome, "a");
+        fs::remove(destino / nome_zip(1));
+    }
+}
+
+TEST_P(falhas, escritor_que_esconde_o_rastro)
+{
+    // Two writers who leave the file's status as it was, each on file systems with and without a
+    // change time of their own: one rewrites a long-written file while it is read and puts its
+    // modification time back (touch -r, as sync tools do); the other, on a file just written,
+    // writes other bytes after the first reading's first block and, just before the second
+    // reading, the very bytes the first gave. Neither may leave a stored file behind.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount an image and a FUSE view";
+    const std::string a = aleatorio(3 << 20, 7), b = aleatorio(3 << 20, 8);
+    escrever_arquivo(raiz / "b", b);
+    // What the first reading gives: its first block (1 MiB) before the rewrite, the rest after.
+    escrever_arquivo(raiz / "lido", a.substr(0, 1 << 20) + b.substr(1 << 20));
+    const fs::path imagem = raiz / "imagem", disco = raiz / "disco", base = raiz / "base";
+    fs::create_directories(base);
+    escrever_arquivo(imagem, "");
+    fs::resize_file(imagem, 64 << 20);
+    ASSERT_EQ(executar_processo({"mkfs.ext4", "-q", "-F", "-I", "128", imagem.string()}).status, 0);
+    const std::vector<std::string> montar_imagem = {"mount", "-o", "loop", imagem.string(), disco.string()};
+    const auto vista = [&](const fs::path& de) {
+        return std::vector<std::string>{"bindfs", "--ctime-from-mtime", de.string(), origem.string()};
+    };
+    struct caso {
+        const char* nome;
+        std::vector<std::vector<std::string>> montar;  // in order, the last at the origin
+        // Its change time tells the rewrite alone. Whole seconds equal in both times (a change
+        // time of its own or not: nothing tells which) and FUSE ask for a second reading.
+        bool so_a_hora_de_alteracao;
+    };
+    const caso casos[] = {
+        {"a pasta temporária", {}, true},
+        {"ext4 de segundos inteiros", {{"mount", "-o", "loop", imagem.string(), origem.string()}}, false},
+        {"FUSE que dá a data de modificação como hora de alteração", {vista(base)}, false},
+        {"como o sshfs: segundos inteiros, sem hora de alteração", {montar_imagem, vista(disco)}, false},
+    };
+    const fs::path muda = origem / "sub/muda";
+    const std::string em_muda = "of='" + muda.string() + "' bs=1M conv=notrunc status=none";
+    for (const caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::vector<std::unique_ptr<teste::montagem>> montadas;
+        for (const auto& comando : c.montar)
+            montadas.push_back(std::make_unique<teste::montagem>(comando, fs::path(comando.back())));
+        if (!std::all_of(montadas.begin(), montadas.end(), [](const auto& m) { return m->montada(); })) {
+            std::cout << c.nome << " not mounted: no loop device or no FUSE here\n";
+            continue;
+        }
+        const std::string alterado = "error: Erro\n" + prefixo_falha + "O arquivo foi alterado enquanto era lido: \"" +
+                                     muda.string() + "\"\n";
+        // Long written: its times prove what they say, where they say anything.
+        escrever_arquivo(muda, a);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        const teste::resultado_processo repoe = executar_com_falha(
+            "AO_LER", "/muda",
+            "touch -r '" + muda.string() + "' '" + (raiz / "data").string() + "' && dd if='" + (raiz / "b").string() +
+                "' " + em_muda + " && touch -r '" + (raiz / "data").string() + "' '" + muda.string() + "'",
+            "10");
+        EXPECT_EQ(repoe.saida, c.so_a_hora_de_alteracao
+                                   ? "error: Erro\n" + prefixo_falha +
+                                         erro_arquivo_alterado_talvez_so_atributos(muda.string()).what() + "\n"
+                                   : alterado);
+        // Just written, and rewritten in step with the two readings.
+        escrever_arquivo(muda, a);
+        std::vector<std::string> argumentos;
+        if (GetParam() != 0) argumentos = {"--threads", std::to_string(GetParam())};
+        argumentos.insert(argumentos.end(), {origem.string(), destino.string(), "10"});
+        const teste::resultado_processo em_passo = teste::executar_driver_com_falha(
+            {"ZUMBRELO_FALHA_AO_LER=/muda", "ZUMBRELO_FALHA_COMANDO=dd if='" + (raiz / "b").string() + "' " + em_muda,
+             "ZUMBRELO_FALHA_AO_RELER=/muda",
+             "ZUMBRELO_FALHA_COMANDO_AO_RELER=dd if='" + (raiz / "lido").string() + "' " + em_muda},
+            argumentos);
+        EXPECT_EQ(em_passo.saida, alterado);
+        EXPECT_FALSE(fs::exists(destino / nome_zip(1)) && !teste::validar_zip(destino / nome_zip(1)).entradas.empty());
+        fs::remove_all(origem / "sub");
         fs::remove(destino / nome_zip(1));
     }
 }

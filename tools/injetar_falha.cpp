@@ -3,6 +3,10 @@
 //   ZUMBRELO_FALHA_COMANDO=CMD     the command, run with sh -c (without this library)
 //   ZUMBRELO_FALHA_AO_ABRIR=TRECHO just before the first open() of a path containing TRECHO
 //   ZUMBRELO_FALHA_AO_LER=TRECHO   right after the first read (read, preadv2) from a file whose path contains it
+// and a second command, once too, at a second moment:
+//   ZUMBRELO_FALHA_COMANDO_AO_RELER=CMD
+//   ZUMBRELO_FALHA_AO_RELER=TRECHO just before the first pread (the second reading of a file,
+//                                  from its start) from a file whose path contains TRECHO
 // or makes one call fail, once, as the system would:
 //   ZUMBRELO_FALHA_ERRO=CHAMADA:ERRNO  the first pwrite, fdatasync, close or rename(at) whose file
 //   ZUMBRELO_FALHA_EM=TRECHO           (or either path) contains TRECHO returns -1 with ERRNO
@@ -28,15 +32,15 @@
 namespace {
 
 // The run reads on several threads: whichever gets there first fires the fault, once.
-std::atomic<bool> disparado = false;
+std::atomic<bool> disparado = false, disparado_ao_reler = false;
 std::atomic<int> descritor_vigiado = -1;
 
 // The command runs without this library, and the environment is left untouched: the run's
 // other threads may be reading it.
-void disparar()
+void disparar(std::atomic<bool>& ja = disparado, const char* variavel = "ZUMBRELO_FALHA_COMANDO")
 {
-    if (disparado.exchange(true)) return;
-    char* comando = std::getenv("ZUMBRELO_FALHA_COMANDO");
+    if (ja.exchange(true)) return;
+    char* comando = std::getenv(variavel);
     if (comando == nullptr) return;
     std::vector<char*> ambiente;
     for (char** e = environ; *e != nullptr; ++e)
@@ -263,3 +267,13 @@ extern "C" ssize_t preadv2(int descritor, const struct iovec* trechos, int quant
 }
 extern "C" ssize_t preadv64v2(int descritor, const struct iovec* trechos, int quantos, off_t posicao, int flags)
     __attribute__((alias("preadv2")));
+
+extern "C" ssize_t pread(int descritor, void* destino, size_t tamanho, off_t posicao)
+{
+    if (std::getenv("ZUMBRELO_FALHA_AO_RELER") != nullptr && !disparado_ao_reler &&
+        contem(caminho_do_descritor(descritor).c_str(), "ZUMBRELO_FALHA_AO_RELER"))
+        disparar(disparado_ao_reler, "ZUMBRELO_FALHA_COMANDO_AO_RELER");
+    static const auto ler_real = real<ssize_t(int, void*, size_t, off_t)>("pread");
+    return ler_real(descritor, destino, tamanho, posicao);
+}
+extern "C" ssize_t pread64(int descritor, void* destino, size_t tamanho, off_t posicao) __attribute__((alias("pread")));

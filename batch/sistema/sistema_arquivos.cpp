@@ -104,6 +104,24 @@ bool tempos_recentes(instante modificado, instante alterado, instante antes)
     return !antes_de(modificado, limite) || !antes_de(alterado, limite);
 }
 
+void esperar_que_os_tempos_provem(instante modificado, instante alterado)
+{
+    const std::int64_t mais_novo = std::max(modificado.segundos, alterado.segundos);
+    // Never more than a tick and its margin past a time at most this far ahead.
+    constexpr std::int64_t adiante_no_maximo = 3;
+    for (instante agora = instante_atual();
+         tempos_recentes(modificado, alterado, agora) && mais_novo <= agora.segundos + adiante_no_maximo;
+         agora = instante_atual())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool sem_alteracao_propria(instante modificado, instante alterado, alteracao_no_sistema sistema)
+{
+    if (sistema == alteracao_no_sistema::nenhuma) return true;
+    const bool iguais = modificado.segundos == alterado.segundos && modificado.nanos == alterado.nanos;
+    return iguais && (modificado.nanos == 0 || sistema == alteracao_no_sistema::talvez_copiada);
+}
+
 void soma_lida::somar(const unsigned char* dados, std::size_t tamanho)
 {
     tamanho_ += tamanho;

@@ -124,9 +124,11 @@ public:
     [[nodiscard]] virtual bool esperou_pelo_dispositivo() = 0;
     // Throws, naming the file, when it may have changed while it was read, so that what was read
     // may be partly old and partly new: when its status now differs from the one taken when it
-    // was opened (its size, modification or change time; on Windows its size or last write
-    // time), and, where its times then were too recent to prove anything (tempos_recentes),
-    // when reading it again from its start gives other bytes. Call it once the end was read.
+    // was opened (its size, modification or change time), and, where its times prove nothing
+    // (too recent, tempos_recentes, or no change time of its own, sem_alteracao_propria), when
+    // reading it again from its start gives other bytes; that second reading begins only once
+    // the clock has passed the file's times by a tick (esperar_que_os_tempos_provem), and the
+    // status is taken again after it. Call it once the end was read.
     virtual void conferir_inalterado() = 0;
     // Lets go of the file while its reading waits to go on, perhaps on another thread, whose
     // descriptor table need not be this one's (tabela_de_descritores_propria): POSIX closes the
@@ -180,6 +182,27 @@ struct instante {
 // finer), and as 1 s where one has, with a quarter of a second more for the lag of the file
 // system's clock behind the system's.
 [[nodiscard]] bool tempos_recentes(instante modificado, instante alterado, instante antes);
+
+// Sleeps until the system's clock has passed the times by a tick as tempos_recentes takes it,
+// so that any write from then on moves one of them: a second reading begun only then proves
+// that the bytes it gives were the file's. At once for times more than a few seconds ahead of
+// the clock (a file dated in the future, a server's clock ahead), which waiting would not pass.
+void esperar_que_os_tempos_provem(instante modificado, instante alterado);
+
+// What a file system's type tells of its change time.
+enum class alteracao_no_sistema {
+    propria,         // its own, moved by every write even when the modification time is put back
+    nenhuma,         // none kept at all (FAT, exFAT)
+    talvez_copiada,  // FUSE: each says what it likes; sshfs gives the modification time again
+};
+
+// Whether a file's change time tells nothing its modification time doesn't, so that a writer
+// who puts the modification time back leaves no trace in the status: the file system keeps
+// none, or gives it equal to the modification time in whole seconds (an SFTP share, which
+// keeps only those) or, on FUSE, to the nanosecond. A file just written on ext4 also has both
+// equal to the nanosecond, and a change time of its own nonetheless: equality alone tells
+// nothing there.
+[[nodiscard]] bool sem_alteracao_propria(instante modificado, instante alterado, alteracao_no_sistema sistema);
 
 // What was read of a file, summed as it went (CRC-32 and length), so that a second reading from
 // its start can tell whether it gave the same bytes.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,24 @@ listagem listar(const pasta_aberta* pai, std::string_view nome, const std::strin
     return lista;
 }
 
+// What the type of the file system holding `descritor` (on the device `dispositivo`) tells of
+// its change time, asked once for each device a thread meets in turn.
+alteracao_no_sistema alteracao_do_sistema(int descritor, dev_t dispositivo)
+{
+    constexpr long msdos = 0x4d44, exfat = 0x2011bab0, fuse = 0x65735546;  // linux/magic.h
+    thread_local std::optional<std::pair<dev_t, alteracao_no_sistema>> ultimo;
+    if (ultimo && ultimo->first == dispositivo) return ultimo->second;
+    struct statfs sistema{};
+    alteracao_no_sistema tipo = alteracao_no_sistema::propria;
+    if (fstatfs(descritor, &sistema) == 0) {
+        const long magico = static_cast<long>(sistema.f_type);
+        if (magico == msdos || magico == exfat) tipo = alteracao_no_sistema::nenhuma;
+        if (magico == fuse) tipo = alteracao_no_sistema::talvez_copiada;
+    }
+    ultimo.emplace(dispositivo, tipo);
+    return tipo;
+}
+
 class leitura_posix final : public arquivo_leitura {
 public:
     leitura_posix(std::string caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta)
@@ -246,7 +265,9 @@ public:
         estado_.modificado_em = st.st_mtim.tv_sec;
         estado_.modo = st.st_mode;
         aberto_ = st;
-        recente_ = tempos_recentes(instante_de(st.st_mtim), instante_de(st.st_ctim), antes);
+        const instante modificado = instante_de(st.st_mtim), alterado = instante_de(st.st_ctim);
+        reler_ = tempos_recentes(modificado, alterado, antes) ||
+                 sem_alteracao_propria(modificado, alterado, alteracao_do_sistema(alca_.get(), st.st_dev));
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
@@ -278,9 +299,10 @@ public:
     void conferir_inalterado() override
     {
         bool so_atributos = so_a_alteracao_mudou() || atributos_mudaram_;
-        if (recente_) {
-            // Its times prove nothing: the bytes must be the same from a second reading, and
-            // the status still the same after it.
+        if (reler_) {
+            // Its times prove nothing: the bytes must be the same from a second reading begun
+            // once any write would move them, and the status still the same after it.
+            esperar_que_os_tempos_provem(instante_de(aberto_.st_mtim), instante_de(aberto_.st_ctim));
             if (!lido_.mesma_leitura([this](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
                     return ler_em(posicao, destino, tamanho);
                 }))
@@ -302,7 +324,7 @@ public:
                 throw erro_sistema(operacao::ler, caminho_, erro_atual());
             }
             if (n == 0) break;
-            if (recente_) lido_.somar(destino + lidos, static_cast<std::size_t>(n));
+            if (reler_) lido_.somar(destino + lidos, static_cast<std::size_t>(n));
             lidos += static_cast<std::size_t>(n);
             lidos_ += static_cast<std::uint64_t>(n);
             if (lidos < tamanho && lidos_ == estado_.tamanho) break;
@@ -383,7 +405,7 @@ private:
     estado_arquivo estado_;
     struct stat aberto_{};  // the status when opened, to tell a change by
     bool atributos_mudaram_ = false;  // its change time had moved when it was opened again
-    bool recente_ = false;  // its times then too recent to tell one: what is read is summed
+    bool reler_ = false;  // its times then proved nothing: what is read is summed, to be read again
     soma_lida lido_;
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;

@@ -4,19 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #ifdef __linux__
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <future>
-#include <thread>
+#endif
 
 #include "pasta_temporaria.hpp"
-#endif
 
 namespace zumbrelo {
 namespace {
@@ -101,6 +110,103 @@ TEST(tempos_recentes, um_tique_antes_da_abertura_ou_depois)
     EXPECT_FALSE(tempos_recentes({999'997, 0}, {999'997, 0}, {1'000'000, 100'000'000}));
     EXPECT_TRUE(tempos_recentes({999'998, 900'000'000}, {999'998, 900'000'000}, {1'000'000, 100'000'000}));
     EXPECT_FALSE(tempos_recentes({999'998, 800'000'000}, {999'998, 800'000'000}, {1'000'000, 100'000'000}));
+}
+
+// Only a file system that keeps no change time, or one that gives the modification time again
+// (in whole seconds, as an SFTP share, or to the nanosecond on FUSE), leaves a writer who puts
+// the modification time back unseen.
+TEST(sem_alteracao_propria, so_onde_a_hora_de_alteracao_nao_diz_nada)
+{
+    using enum alteracao_no_sistema;
+    struct caso {
+        const char* o_que;
+        instante modificado, alterado;
+        alteracao_no_sistema sistema;
+        bool sem;
+    };
+    const caso casos[] = {
+        {"FAT, whatever its times", {100, 0}, {50, 0}, nenhuma, true},
+        {"ext4, just written: equal to the nanosecond", {100, 7}, {100, 7}, propria, false},
+        {"ext4, copied with its times", {100, 7}, {200, 9}, propria, false},
+        {"whole seconds, equal (sshfs, 1-second ext4)", {100, 0}, {100, 0}, propria, true},
+        {"whole seconds, the change later", {100, 0}, {101, 0}, propria, false},
+        {"FUSE, equal to the nanosecond", {100, 7}, {100, 7}, talvez_copiada, true},
+        {"FUSE, a change time of its own", {100, 7}, {100, 8}, talvez_copiada, false},
+    };
+    for (const caso& c : casos) EXPECT_EQ(sem_alteracao_propria(c.modificado, c.alterado, c.sistema), c.sem) << c.o_que;
+}
+
+// Reads the whole file through the platform's reader, running `no_meio` after its first MiB,
+// and then asks whether it changed.
+void ler_e_conferir(const std::filesystem::path& caminho, std::function<void()> no_meio)
+{
+    pasta_recente pasta;
+    const std::unique_ptr<arquivo_leitura> arquivo = sistema_nativo().abrir_para_ler(caminho.string(), std::nullopt, pasta);
+    std::vector<unsigned char> bloco(1 << 20);
+    while (arquivo->ler(bloco.data(), bloco.size()) == bloco.size()) {
+        if (no_meio) no_meio();
+        no_meio = nullptr;
+    }
+    arquivo->conferir_inalterado();
+}
+
+std::string bytes(char c) { return std::string(3 << 20, c); }
+
+TEST(leitura, reescrito_com_a_data_de_antes_muda_a_hora_de_alteracao)
+{
+    // Long written, so that its times prove what they say: a writer rewrites it while it is read
+    // and puts its modification time back, as sync tools and some editors do. Its change time,
+    // which nobody can put back, tells.
+    const teste::pasta_temporaria pasta;
+    const std::filesystem::path arquivo = pasta.caminho() / "velho";
+    teste::escrever_arquivo(arquivo, bytes('a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    const auto reescrever = [&] {
+#ifdef _WIN32
+        // As SetFileTime puts it back, to the 100 ns (the library's own keeps whole seconds here).
+        const HANDLE alca = CreateFileW(arquivo.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(alca, INVALID_HANDLE_VALUE);
+        FILETIME antes;
+        ASSERT_TRUE(GetFileTime(alca, nullptr, nullptr, &antes));
+        std::ofstream(arquivo, std::ios::binary | std::ios::in | std::ios::out) << bytes('b');
+        EXPECT_TRUE(SetFileTime(alca, nullptr, nullptr, &antes));
+        CloseHandle(alca);
+#else
+        const std::filesystem::file_time_type antes = std::filesystem::last_write_time(arquivo);
+        std::ofstream(arquivo, std::ios::binary | std::ios::in | std::ios::out) << bytes('b');
+        std::filesystem::last_write_time(arquivo, antes);
+#endif
+    };
+    try {
+        ler_e_conferir(arquivo, reescrever);
+        ADD_FAILURE() << "the file rewritten while it was read passed for unchanged";
+    } catch (const erro_lote& e) {
+        EXPECT_STREQ(e.what(), erro_arquivo_alterado_talvez_so_atributos(arquivo.string()).what());
+    }
+}
+
+TEST(leitura, segunda_leitura_so_depois_de_um_tique)
+{
+    // Written just before it is read: a write within the same tick of the file system's clock
+    // would leave its times as they are, so the second reading waits until the clock has passed
+    // them by a tick, and any write during it shows.
+    const teste::pasta_temporaria pasta;
+    const std::filesystem::path arquivo = pasta.caminho() / "novo";
+    const auto antes = std::chrono::steady_clock::now();
+    teste::escrever_arquivo(arquivo, "recente");
+    ler_e_conferir(arquivo, nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1200));
+}
+
+TEST(esperar_que_os_tempos_provem, nao_espera_um_tempo_muito_adiante)
+{
+    // A file dated in the future: no wait would pass its times.
+    const instante agora = instante_atual();
+    const auto antes = std::chrono::steady_clock::now();
+    esperar_que_os_tempos_provem({agora.segundos + 3600, 0}, {agora.segundos + 3600, 0});
+    esperar_que_os_tempos_provem({1, 0}, {1, 0});
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
 }
 
 // A second reading agrees only when it gives the same bytes, neither fewer nor more.

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -231,6 +233,28 @@ std::wstring caminho_longo_em(const std::string& caminho, const std::optional<id
     return recente.longo + largo(*nome);
 }
 
+FILETIME filetime_de(const LARGE_INTEGER& t)
+{
+    return {static_cast<DWORD>(t.LowPart), static_cast<DWORD>(t.HighPart)};
+}
+
+// What the type of the file system holding the open file `alca` (on the volume `volume`) tells
+// of its change time, asked once for each volume a thread meets in turn.
+alteracao_no_sistema alteracao_do_sistema(HANDLE alca, DWORD volume)
+{
+    thread_local std::optional<std::pair<DWORD, alteracao_no_sistema>> ultimo;
+    if (ultimo && ultimo->first == volume) return ultimo->second;
+    wchar_t nome[MAX_PATH + 1] = {};
+    alteracao_no_sistema tipo = alteracao_no_sistema::propria;
+    if (GetVolumeInformationByHandleW(alca, nullptr, 0, nullptr, nullptr, nullptr, nome, MAX_PATH + 1)) {
+        const std::wstring_view tipo_do_volume = nome;
+        if (tipo_do_volume == L"FAT" || tipo_do_volume == L"FAT32" || tipo_do_volume == L"exFAT")
+            tipo = alteracao_no_sistema::nenhuma;
+    }
+    ultimo.emplace(volume, tipo);
+    return tipo;
+}
+
 class leitura_windows final : public arquivo_leitura {
 public:
     leitura_windows(std::string caminho, const std::optional<identidade_arquivo>& pasta_listada, pasta_recente& pasta)
@@ -248,13 +272,16 @@ public:
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(alca_.get(), &info))
             throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
+        aberto_ = tempos();
         estado_.tamanho = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-        estado_.modificado_em = segundos_unix(info.ftLastWriteTime);
-        gravado_em_ = info.ftLastWriteTime;
+        estado_.modificado_em = segundos_unix(aberto_.gravado);
         estado_.modo = modo_windows(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY, caminho_);
-        // The handle's information has no change time: the last write time stands for both.
-        const instante gravado = instante_de(info.ftLastWriteTime);
-        recente_ = tempos_recentes(gravado, gravado, antes);
+        const instante gravado = instante_de(aberto_.gravado), alterado = instante_de(aberto_.alterado);
+        // A change time of 0: the file system keeps none.
+        const alteracao_no_sistema sistema = aberto_.alterado.dwLowDateTime == 0 && aberto_.alterado.dwHighDateTime == 0
+                                                 ? alteracao_no_sistema::nenhuma
+                                                 : alteracao_do_sistema(alca_.get(), info.dwVolumeSerialNumber);
+        reler_ = tempos_recentes(gravado, alterado, antes) || sem_alteracao_propria(gravado, alterado, sistema);
     }
 
     [[nodiscard]] const estado_arquivo& estado() const override { return estado_; }
@@ -268,15 +295,18 @@ public:
 
     void conferir_inalterado() override
     {
-        conferir_estado();
-        if (!recente_) return;
-        // Its time proves nothing: the bytes must be the same from a second reading, and the
-        // status still the same after it.
-        if (!lido_.mesma_leitura([this](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
-                return ler_em(posicao, destino, tamanho);
-            }))
-            throw erro_arquivo_alterado(caminho_);
-        conferir_estado();
+        bool so_atributos = so_a_alteracao_mudou();
+        if (reler_) {
+            // Its times prove nothing: the bytes must be the same from a second reading begun
+            // once any write would move them, and the status still the same after it.
+            esperar_que_os_tempos_provem(instante_de(aberto_.gravado), instante_de(aberto_.alterado));
+            if (!lido_.mesma_leitura([this](std::uint64_t posicao, unsigned char* destino, std::size_t tamanho) {
+                    return ler_em(posicao, destino, tamanho);
+                }))
+                throw erro_arquivo_alterado(caminho_);
+            so_atributos = so_a_alteracao_mudou() || so_atributos;
+        }
+        if (so_atributos) throw erro_arquivo_alterado_talvez_so_atributos(caminho_);
     }
 
     std::size_t ler(unsigned char* destino, std::size_t tamanho) override
@@ -290,7 +320,7 @@ public:
                 throw erro_sistema(operacao::ler, caminho_, GetLastError());
             esperou_ = esperou_ || esperou_alem_da_memoria(inicio, n);
             if (n == 0) break;
-            if (recente_) lido_.somar(destino + lidos, n);
+            if (reler_) lido_.somar(destino + lidos, n);
             lidos += n;
             lidos_ += n;
             if (lidos < tamanho && lidos_ == estado_.tamanho) break;
@@ -299,14 +329,30 @@ public:
     }
 
 private:
-    void conferir_estado() const
+    // The last write time, and the change time that a write or a change of attributes moves
+    // and that SetFileTime can't put back (0 where the file system keeps none).
+    struct tempos_do_arquivo {
+        FILETIME gravado, alterado;
+    };
+    [[nodiscard]] tempos_do_arquivo tempos() const
     {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(alca_.get(), &info))
+        FILE_BASIC_INFO basico;
+        if (!GetFileInformationByHandleEx(alca_.get(), FileBasicInfo, &basico, sizeof basico))
             throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
-        if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != estado_.tamanho ||
-            CompareFileTime(&info.ftLastWriteTime, &gravado_em_) != 0)
+        return {filetime_de(basico.LastWriteTime), filetime_de(basico.ChangeTime)};
+    }
+
+    // Throws when the size or the last write time moved since the open; otherwise tells whether
+    // the change time did (new attributes, or a write whose time was put back).
+    [[nodiscard]] bool so_a_alteracao_mudou() const
+    {
+        LARGE_INTEGER tamanho;
+        if (!GetFileSizeEx(alca_.get(), &tamanho)) throw erro_sistema(operacao::obter_estado, caminho_, GetLastError());
+        const tempos_do_arquivo agora = tempos();
+        if (static_cast<std::uint64_t>(tamanho.QuadPart) != estado_.tamanho ||
+            CompareFileTime(&agora.gravado, &aberto_.gravado) != 0)
             throw erro_arquivo_alterado(caminho_);
+        return CompareFileTime(&agora.alterado, &aberto_.alterado) != 0;
     }
 
     // Up to `tamanho` bytes at `posicao`, fewer only at the end. Called once reading is over:
@@ -334,8 +380,8 @@ private:
     std::string caminho_;
     alca_arquivo alca_;
     estado_arquivo estado_;
-    FILETIME gravado_em_{};  // the last write time when opened, to tell a change by
-    bool recente_ = false;   // that time then too recent to tell one: what is read is summed
+    tempos_do_arquivo aberto_{};  // when opened, to tell a change by
+    bool reler_ = false;  // its times then proved nothing: what is read is summed, to be read again
     soma_lida lido_;
     std::uint64_t lidos_ = 0;
     bool esperou_ = false;
