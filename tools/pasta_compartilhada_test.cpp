@@ -15,6 +15,7 @@
 #include "pasta_temporaria.hpp"
 #include "driver_com_falha.hpp"
 #include "processo.hpp"
+#include "sistema_arquivos.hpp"
 #include "validar_zip.hpp"
 
 namespace zumbrelo {
@@ -85,6 +86,29 @@ protected:
         ASSERT_EQ(executar_processo(teste::como_usuario(ana, {"sh", "-c", comando})).status, 0);
     }
 
+    // A user who may only read the folder takes a lock on its mark and keeps it until the test ends.
+    void prender_a_marca()
+    {
+        constexpr uid_t leitor = 65532;
+        const resultado_processo r = executar_processo(teste::como_usuario(
+            leitor, {"sh", "-c", "flock -s '" + caminho_marca.string() + "' sleep 120 >/dev/null 2>&1 & echo $!"}));
+        ASSERT_EQ(r.status, 0);
+        presos_.push_back(r.saida.substr(0, r.saida.find('\n')));
+        // Until the reader has it, a try of root's own gets the lock.
+        for (int i = 0; i < 500 && executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status == 0; ++i)
+            usleep(10'000);
+        ASSERT_NE(executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status, 0);
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& pid : presos_) {
+            (void)executar_processo({"pkill", "-KILL", "-P", pid});
+            (void)executar_processo({"kill", "-KILL", pid});
+        }
+    }
+
+    std::vector<std::string> presos_;
     teste::umask_para_outros_usuarios mascara;
     teste::pasta_temporaria raiz;
     fs::path driver = raiz / "compactar-lote";
@@ -140,18 +164,6 @@ TEST_F(pasta_compartilhada, quem_so_le_a_marca_de_uma_execucao_morta_nao_prende_
 {
     // A user who may only read it holds a lock on a killed run's mark for as long as he likes.
     // The mark names a run that is gone: Ana's next run and root's take it over all the same.
-    constexpr uid_t leitor = 65532;
-    std::vector<std::string> presos;
-    const auto prender_a_marca = [&] {
-        const resultado_processo r = executar_processo(teste::como_usuario(
-            leitor, {"sh", "-c", "flock -s '" + caminho_marca.string() + "' sleep 120 >/dev/null 2>&1 & echo $!"}));
-        ASSERT_EQ(r.status, 0);
-        presos.push_back(r.saida.substr(0, r.saida.find('\n')));
-        // Until the reader has it, a try of root's own gets the lock.
-        for (int i = 0; i < 500 && executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status == 0; ++i)
-            usleep(10'000);
-        ASSERT_NE(executar_processo({"flock", "-n", caminho_marca.string(), "true"}).status, 0);
-    };
     for (const uid_t quem : {ana, uid_t{0}}) {
         SCOPED_TRACE(quem);
         matar_uma_execucao_da_ana();
@@ -159,10 +171,23 @@ TEST_F(pasta_compartilhada, quem_so_le_a_marca_de_uma_execucao_morta_nao_prende_
         EXPECT_EQ(executar_como(quem, "022", origem, destino, "10").saida, teste::sucesso_impresso(2, 1));
         EXPECT_EQ(teste::nomes_em(destino), std::vector<std::string>{nome_zip(1)});
     }
-    for (const std::string& pid : presos) {
-        (void)executar_processo({"pkill", "-KILL", "-P", pid});
-        (void)executar_processo({"kill", "-KILL", pid});
-    }
+}
+
+TEST_F(pasta_compartilhada, marca_que_esta_maquina_nao_confere_e_nomeada_na_caixa)
+{
+    // A killed run's mark names another boot, as one from another machine sharing the folder or
+    // from a container would, and a reader holds a lock on it: nothing here can tell that its
+    // run is gone. The box says so and names the mark to remove; the run leaves it where it is.
+    matar_uma_execucao_da_ana();
+    std::string texto = ler_arquivo(caminho_marca);
+    const std::size_t boot = texto.find(' ') + 1;
+    texto.replace(boot, texto.find(' ', boot) - boot, "00000000-0000-0000-0000-000000000000");
+    escrever_arquivo(caminho_marca, texto);
+    prender_a_marca();
+    EXPECT_EQ(executar_como(bia, "022", origem, destino, "10").saida,
+              "error: Erro\n" + teste::prefixo_falha + erro_marca_desconhecida(destino.string()).what() + "\n");
+    EXPECT_EQ(ler_arquivo(caminho_marca), texto);
+    EXPECT_FALSE(fs::exists(destino / nome_zip(1)));
 }
 
 TEST_F(pasta_compartilhada, execucao_morta_numa_caixa_de_entrada_deixa_poucas_partes)

@@ -14,10 +14,13 @@ namespace zumbrelo {
 // process number and when that process started, in one line.
 [[nodiscard]] std::string esta_execucao();
 
-// Whether the run that a mark's text names (after its first word, the mark's own) is gone for
-// sure: it ran on this very boot, in this namespace of process numbers, and no process of its
-// number that started when it did is alive. False whenever that can't be told: a mark written
-// on another machine (a share) or in a container, by an earlier version, or no mark at all.
-[[nodiscard]] bool execucao_terminada(std::string_view texto_da_marca);
+// What can be told of the run that a mark's text names (after its first word, the mark's own).
+enum class execucao_marcada {
+    viva,         // it ran on this very boot, in this namespace of process numbers, and still runs
+    terminada,    // the same, and no process of its number that started when it did is alive
+    desconhecida, // nothing can be told: a mark written on another machine (a share) or in a
+                  // container, by an earlier version, or no mark at all
+};
+[[nodiscard]] execucao_marcada execucao_da_marca(std::string_view texto_da_marca);
 
 }  // namespace zumbrelo

@@ -56,21 +56,22 @@ std::string esta_execucao()
            (inicio ? std::to_string(*inicio) : "?");
 }
 
-bool execucao_terminada(std::string_view texto_da_marca)
+execucao_marcada execucao_da_marca(std::string_view texto_da_marca)
 {
     std::istringstream campos{std::string(texto_da_marca)};
     std::string propria, boot_dela, espaco_dela;
     long pid = 0;
     unsigned long long inicio = 0;
-    if (!(campos >> propria >> boot_dela >> espaco_dela >> pid >> inicio) || pid <= 0) return false;
+    if (!(campos >> propria >> boot_dela >> espaco_dela >> pid >> inicio) || pid <= 0)
+        return execucao_marcada::desconhecida;
     const std::string boot_agora = boot(), espaco_agora = espaco_de_processos();
     if (boot_agora.empty() || espaco_agora.empty() || boot_dela != boot_agora || espaco_dela != espaco_agora)
-        return false;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+        return execucao_marcada::desconhecida;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return execucao_marcada::terminada;
     // A process of that number lives (another user's, too): the run's own only if it started
     // when the run did.
     const std::optional<unsigned long long> agora = inicio_do_processo(pid);
-    return agora && *agora != inicio;
+    return agora && *agora != inicio ? execucao_marcada::terminada : execucao_marcada::viva;
 }
 
 }  // namespace zumbrelo

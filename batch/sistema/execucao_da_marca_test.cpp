@@ -48,7 +48,7 @@ std::string de_um_processo_que_terminou()
     return texto;
 }
 
-TEST(execucao_da_marca, so_uma_execucao_que_certamente_terminou)
+TEST(execucao_da_marca, terminada_so_a_que_certamente_terminou)
 {
     const std::string viva = "propria " + esta_execucao();
     ASSERT_EQ(campos(viva).size(), 5u) << viva;
@@ -56,22 +56,23 @@ TEST(execucao_da_marca, so_uma_execucao_que_certamente_terminou)
     outro_boot[1] = "00000000-0000-0000-0000-000000000000";
     outro_espaco[2] = "0:0";
     outro_inicio[4] = std::to_string(std::stoull(outro_inicio[4]) + 1);
+    constexpr auto terminada = execucao_marcada::terminada, desconhecida = execucao_marcada::desconhecida;
     struct caso {
         const char* o_que;
         std::string texto;
-        bool terminada;
+        execucao_marcada marcada;
     };
     const caso casos[] = {
-        {"this very run", viva, false},
-        {"a process that has ended", "propria " + de_um_processo_que_terminou(), true},
-        {"a live process of the same number that started at another time", juntos(outro_inicio), true},
-        {"another boot, or another machine", juntos(outro_boot), false},
-        {"another namespace of process numbers (a container)", juntos(outro_espaco), false},
-        {"an earlier version's mark: its word alone", "k3j4h5g6f7d8", false},
-        {"nothing", "", false},
-        {"garbage", "propria a b c d", false},
+        {"this very run", viva, execucao_marcada::viva},
+        {"a process that has ended", "propria " + de_um_processo_que_terminou(), terminada},
+        {"a live process of the same number that started at another time", juntos(outro_inicio), terminada},
+        {"another boot, or another machine", juntos(outro_boot), desconhecida},
+        {"another namespace of process numbers (a container)", juntos(outro_espaco), desconhecida},
+        {"an earlier version's mark: its word alone", "k3j4h5g6f7d8", desconhecida},
+        {"nothing", "", desconhecida},
+        {"garbage", "propria a b c d", desconhecida},
     };
-    for (const caso& c : casos) EXPECT_EQ(execucao_terminada(c.texto), c.terminada) << c.o_que;
+    for (const caso& c : casos) EXPECT_EQ(execucao_da_marca(c.texto), c.marcada) << c.o_que;
 }
 
 }  // namespace

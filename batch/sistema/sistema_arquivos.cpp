@@ -13,6 +13,7 @@
 #endif
 
 #include "caminhos.hpp"
+#include "nomes_do_destino.hpp"
 #include "plataforma.hpp"
 #include "sistema_arquivos.hpp"
 
@@ -68,6 +69,15 @@ erro_lote erro_arquivo_alterado(std::string_view caminho)
 erro_lote erro_listagem(std::string_view caminho, std::string_view motivo)
 {
     return erro_lote("Não foi possível listar a pasta \"" + std::string(caminho) + "\": " + std::string(motivo));
+}
+
+erro_lote erro_marca_desconhecida(std::string_view caminho)
+{
+    return erro_caminho("Outra compactação está gravando na pasta de destino, ou uma compactação interrompida em outro "
+                        "computador ou contêiner deixou nela a marca \"" + std::string(nome_marca) +
+                            "\", que este computador não consegue conferir. Se nenhuma compactação estiver gravando "
+                            "nessa pasta, apague a marca e rode de novo:",
+                        caminho);
 }
 
 bool falta_de_descritores(codigo_sistema codigo)

@@ -280,6 +280,11 @@ public:
     using erro_lote::erro_lote;
 };
 
+// The destination at `caminho` is held through a mark that names a run this machine can't
+// check (one on another machine or in a container, or one that was killed there while someone
+// holds a lock on its mark): waiting may never end it, so the box names the mark to remove.
+[[nodiscard]] erro_lote erro_marca_desconhecida(std::string_view caminho);
+
 // Everything the run asks of the file system, handed to the walk, the pipeline and the run, so
 // that a test can stand between them and the system (see sistema_envolto in the tests).
 class sistema_arquivos {

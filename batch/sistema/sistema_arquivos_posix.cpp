@@ -524,7 +524,14 @@ void posse_posix::tomar_marca()
                 std::string texto(conteudo_marca_.size() * 2, '\0');
                 const ssize_t lido = pread(deixada.get(), texto.data(), texto.size(), 0);
                 texto.resize(lido > 0 ? static_cast<std::size_t>(lido) : 0);
-                if (!execucao_terminada(texto)) throw ocupado();
+                switch (execucao_da_marca(texto)) {
+                case execucao_marcada::viva:
+                    throw ocupado();
+                case execucao_marcada::desconhecida:
+                    throw erro_destino_ocupado(erro_marca_desconhecida(caminho_).what());
+                case execucao_marcada::terminada:
+                    break;
+                }
             } else if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
                 travada = true;
             } else {
