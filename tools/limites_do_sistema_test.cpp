@@ -109,6 +109,33 @@ TEST_F(limites_do_sistema, poucos_descritores_nunca_deixam_pastas_de_fora)
     }
 }
 
+TEST_F(limites_do_sistema, poucos_descritores_para_muitas_threads_numa_tabela_so)
+{
+    // As in a container whose seccomp profile refuses unshare(): every thread opens its files in
+    // the process's one table, and 64 to 256 of them share a limit of 64 open files. They take
+    // turns: the run stores every file, or stops naming the limit, never a file's fault.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which such a limit takes away";
+#endif
+    // Files of a few dozen bytes, opened and closed as fast as the threads go.
+    for (int p = 0; p < 10; ++p)
+        for (int i = 0; i < 1000; ++i)
+            escrever_arquivo(raiz / "muitas" / std::to_string(p) / std::to_string(i), teste::texto(40 + i % 90));
+    for (const char* threads : {"64", "128", "256"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const resultado_processo r =
+            executar_processo({"prlimit", "--nofile=64:64", CAMINHO_SEM_UNSHARE, driver.string(), "--threads", threads,
+                               (raiz / "muitas").string(), destino.string(), "20000"});
+        if (r.saida != teste::sucesso_impresso(10000, 1)) {
+            EXPECT_THAT(r.saida, testing::StartsWith("error: Erro\n")) << r.saida;
+            EXPECT_THAT(r.saida, testing::HasSubstr(": " + mensagem_do_sistema(EMFILE) + "\n")) << r.saida;
+            EXPECT_THAT(r.saida, testing::Not(testing::HasSubstr("Não foi possível abrir o arquivo"))) << r.saida;
+        }
+        fs::remove_all(destino);
+        fs::create_directories(destino);
+    }
+}
+
 TEST_F(limites_do_sistema, poucas_threads_permitidas)
 {
     // A user of their own, so that no other test's processes count against the limit on

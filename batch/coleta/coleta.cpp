@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "caminhos.hpp"
+#include "espera_com_prazo.hpp"
 #include "listagens_adiante.hpp"
 
 namespace zumbrelo {
@@ -114,16 +115,20 @@ private:
 
     // `feito`, a listing or a reopening of the folder at `caminho`, unless it failed for want of
     // descriptors: the run's own limit, no fault of the folder's. The walk then lets go of the
-    // folders it holds open for those waiting their turn and tries once more (`de_novo`); only
-    // if that fails too does the run stop, naming the cause. Never a folder left out for it.
+    // folders it holds open for those waiting their turn and tries again (`de_novo`), for a few
+    // seconds while the readers, which share the limit, give theirs back; only if it still
+    // fails does the run stop, naming the cause. Never a folder left out for it.
     template <typename Feito, typename Tentativa>
     Feito com_descritores(Feito feito, const std::vector<std::size_t>& pendentes, const std::string& caminho,
                           const Tentativa& de_novo)
     {
         if (!feito.sem_descritores) return feito;
         soltar_todos_os_pais(pendentes);
-        feito = de_novo();
-        if (feito.sem_descritores) throw erro_listagem(caminho, *feito.falha);
+        espera_com_prazo espera(espera_por_descritores);
+        for (feito = de_novo(); feito.sem_descritores; feito = de_novo()) {
+            if (espera.vencida()) throw erro_listagem(caminho, *feito.falha);
+            espera.pausar();
+        }
         return feito;
     }
 

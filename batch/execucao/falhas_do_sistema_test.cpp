@@ -596,6 +596,25 @@ TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
     EXPECT_TRUE(nomes_em(destino).empty());
 }
 
+TEST_P(falhas_do_sistema, descritores_que_acabam_na_leitura_sao_da_execucao)
+{
+    // A file that can't be opened, or opened again for its second block, because the run has as
+    // many files open as it may: the thread waits for others to give theirs back and opens it
+    // then. Where none is ever given back, the run stops naming the limit, and no file's fault.
+    const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
+    const std::string grande = caminho_texto((origem / "c/grande").make_preferred());
+    {
+        teste::sistema_com_falhas sistema;
+        for (const std::uint64_t vez : {1u, 2u, 3u, 5u, 6u}) sistema.falhar({operacao::abrir, grande, vez}, sem_descritores);
+        EXPECT_EQ(executar(sistema, "10"), teste::sucesso(6, 1));
+        EXPECT_EQ(teste::validar_zip(destino / nome_zip(1)).entradas.size(), 6u);
+    }
+    limpar_destino();
+    teste::sistema_com_falhas sistema;
+    for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::abrir, grande, vez}, sem_descritores);
+    EXPECT_EQ(executar(sistema, "10"), falha(erro_sem_descritores(grande, sem_descritores).what()));
+}
+
 TEST_P(falhas_do_sistema, caixa_de_falha_nomeia_as_pastas_que_ficaram_de_fora)
 {
     const codigo_sistema negado = em_windows ? 5u : codigo_sistema{EACCES};  // ERROR_ACCESS_DENIED

@@ -156,6 +156,7 @@
 #include <utility>
 
 #include "erro_lote.hpp"
+#include "espera_com_prazo.hpp"
 
 namespace zumbrelo {
 namespace {
@@ -180,6 +181,31 @@ constexpr unsigned leitores_esperando = 16;
 // Each thread more holds memory more: its stack (8 MiB of address space by default), a
 // compressor's zlib state, the blocks in its hands.
 constexpr std::size_t memoria_por_thread = 12 << 20;
+
+// `abrir()`, a file opened or opened again; where the process has as many files open as it may
+// (erro_sem_descritores), the thread lets go of its own folder and tries again as other
+// threads finish their reads (`devolvidos` counts them), so that many threads sharing a low
+// limit take turns rather than blame a file. Only when none finishes for a while does it stop.
+template <class Abrir>
+auto com_descritor(const std::atomic<std::uint64_t>& devolvidos, pasta_recente& pasta, const Abrir& abrir)
+{
+    std::uint64_t visto = devolvidos.load(std::memory_order_relaxed);
+    espera_com_prazo espera(espera_por_descritores);
+    for (;;) {
+        try {
+            return abrir();
+        } catch (const erro_sem_descritores&) {
+            pasta = pasta_recente{};
+            if (const std::uint64_t agora = devolvidos.load(std::memory_order_relaxed); agora != visto) {
+                visto = agora;
+                espera.recomecar();
+            } else if (espera.vencida()) {
+                throw;
+            }
+            espera.pausar();
+        }
+    }
+}
 
 }  // namespace
 
@@ -308,7 +334,7 @@ void compactacao_paralela::em_turnos(papel quem)
     buffer_bloco saida;                            // and the output of its last whole file
     trava travada(mutex_);
     for (;;) {
-        esperar_a_vez(quem, travada);
+        esperar_a_vez(quem, travada, pasta);
         if (parar_) return;
         ++ocupados_;
         try {
@@ -320,6 +346,8 @@ void compactacao_paralela::em_turnos(papel quem)
                 acordar();
                 travada.unlock();
                 leitura lida = ler(inicio, std::move(tomado), pasta);
+                // Its files are closed or let go of: any thread waiting for a descriptor may try again.
+                devolvidos_.fetch_add(1, std::memory_order_relaxed);
                 travada.lock();
                 lido = registrar(inicio, std::move(lida));
                 if (so_le && lido) {
@@ -345,16 +373,18 @@ void compactacao_paralela::em_turnos(papel quem)
     }
 }
 
-void compactacao_paralela::esperar_a_vez(papel quem, trava& travada)
+void compactacao_paralela::esperar_a_vez(papel quem, trava& travada, pasta_recente& pasta)
 {
     if (quem == papel::leitor) {
         while (!parar_ && !leitor_pode_seguir()) {
+            pasta = pasta_recente{};
             ++leitores_parados_;
             travada.esperar(ha_o_que_ler_);
             --leitores_parados_;
         }
     } else {
         while (!parar_ && !trabalhador_pode_seguir()) {
+            pasta = pasta_recente{};
             ++trabalhadores_parados_;
             travada.esperar(ha_trabalho_);
             --trabalhadores_parados_;
@@ -441,7 +471,7 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
     item& t = lida.feito;
     try {
         if (tomado.aberto) {
-            tomado.aberto->retomar(pasta);
+            com_descritor(devolvidos_, pasta, [&] { tomado.aberto->retomar(pasta); });
             const parte& p = t.partes.emplace_back(parte{std::nullopt, {}, tomado.aberto->proximo(), {}});
             t.seguinte = p.bloco.final ? posicao{inicio.arquivo + 1, 0} : posicao{inicio.arquivo, inicio.bloco + 1};
             lida.arquivos = 1;
@@ -458,7 +488,9 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         for (std::size_t lidos = 0; i < tomado.fim && lidos < bytes_por_item && !lida.aberto;) {
             arquivo_lote a = lote_.arquivo(i++);
             const std::uint16_t flags = flags_do_nome(a.nome, a.caminho);
-            leitor_blocos leitor(sistema_.abrir_para_ler(a.caminho, a.pasta, pasta), reserva_);
+            leitor_blocos leitor(
+                com_descritor(devolvidos_, pasta, [&] { return sistema_.abrir_para_ler(a.caminho, a.pasta, pasta); }),
+                reserva_);
             const std::size_t tera = lidos + a.caminho.size() + a.nome.size() + leitor.memoria_do_primeiro_bloco();
             if (tera > cobrados) {
                 cobrar_mais(inicio, tera - cobrados);
@@ -477,6 +509,8 @@ compactacao_paralela::leitura compactacao_paralela::ler(posicao inicio, trecho t
         }
         t.seguinte = lida.aberto ? lida.aberto->first : posicao{i, 0};
         if (i < tomado.fim) lida.resto.emplace(posicao{i, 0}, trecho{tomado.fim});
+    } catch (const erro_sem_descritores&) {
+        t.falha = std::current_exception();  // the run's own limit, waited on in vain
     } catch (const erro_lote& falha) {
         // Whatever the system or the rules said while a file was opened, described or read is
         // that file's failure; anything else (memory running out) is the run's.

@@ -165,7 +165,10 @@ private:
     // The roles; each waits on one condition variable of its own.
     enum class papel { trabalhador, leitor };
     void em_turnos(papel quem);
-    void esperar_a_vez(papel quem, trava& travada) ZUMBRELO_EXIGE(mutex_);
+    // A thread that must wait first lets go of the folder it keeps (`pasta`): where the threads
+    // share one descriptor table, the folders of idle threads would otherwise hold descriptors
+    // that a reader waits for.
+    void esperar_a_vez(papel quem, trava& travada, pasta_recente& pasta) ZUMBRELO_EXIGE(mutex_);
     item proximo_a_escrever();
     // Wakes whichever role can go on now; called at the end of every locked section that
     // changes what they wait for.
@@ -259,6 +262,9 @@ private:
     std::exception_ptr falha_geral_ ZUMBRELO_GUARDADO_POR(mutex_);
     // Set with interromper()'s failure, read by the compressors without the lock.
     std::atomic<bool> interrompida_{false};
+    // The reads finished, each closing or letting go of its files: what a thread waiting for a
+    // descriptor waits to see move (com_descritor).
+    std::atomic<std::uint64_t> devolvidos_{0};
     unsigned ocupados_ ZUMBRELO_GUARDADO_POR(mutex_) = 0;                  // threads holding a piece or an item
     espera_do_dispositivo leituras_ ZUMBRELO_GUARDADO_POR(mutex_);  // whether reads wait, by the files read
     bool leitores_feitos_ ZUMBRELO_GUARDADO_POR(mutex_) = false;

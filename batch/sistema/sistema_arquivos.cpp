@@ -177,6 +177,19 @@ erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema 
                      mensagem_do_sistema(codigo));
 }
 
+erro_sem_descritores::erro_sem_descritores(std::string_view caminho, codigo_sistema codigo)
+    : erro_lote(std::string(erro_caminho("A compactação chegou ao limite de arquivos abertos ao abrir o arquivo", caminho)
+                                .what()) +
+                ": " + mensagem_do_sistema(codigo))
+{
+}
+
+void lancar_erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo)
+{
+    if (feita == operacao::abrir && falta_de_descritores(codigo)) throw erro_sem_descritores(caminho, codigo);
+    throw erro_sistema(feita, caminho, codigo);
+}
+
 std::optional<identidade_arquivo> identidade_se_conhecida(std::uint64_t dispositivo, std::uint64_t numero,
                                                          std::uint64_t numero_alto)
 {

@@ -361,6 +361,17 @@ inline constexpr std::string_view motivo_pasta_trocada =
 // throws.
 [[nodiscard]] erro_lote erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo);
 
+// The file at `caminho` could not be opened because the process, or the system, has as many
+// files open as it may (falta_de_descritores): the run's own limit, no fault of the file's, and
+// told so. The run waits for a descriptor that another of its threads gives back before it
+// stops for it.
+class erro_sem_descritores : public erro_lote {
+public:
+    erro_sem_descritores(std::string_view caminho, codigo_sistema codigo);
+};
+// Throws erro_sistema(feita, caminho, codigo), as erro_sem_descritores where it is one.
+[[noreturn]] void lancar_erro_sistema(operacao feita, std::string_view caminho, codigo_sistema codigo);
+
 // Whether the file at `caminho` holds exactly `texto`; false also when it can't be read.
 [[nodiscard]] bool arquivo_tem_o_texto(const std::string& caminho, std::string_view texto);
 // A few random letters and digits, new at every call.

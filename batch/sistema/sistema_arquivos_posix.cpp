@@ -255,7 +255,7 @@ public:
     {
         if (!alca_.valida()) {
             if (errno == ENXIO) throw erro_caminho(nao_e_arquivo_comum, caminho_);  // a socket
-            throw erro_sistema(operacao::abrir, caminho_, erro_atual());
+            lancar_erro_sistema(operacao::abrir, caminho_, erro_atual());
         }
         const instante antes = instante_atual();
         struct stat st;
@@ -286,7 +286,7 @@ public:
     void retomar(pasta_recente& pasta) override
     {
         alca_ = alca_arquivo(abrir_descritor_para_ler(caminho_, pasta_listada_, pasta));
-        if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, erro_atual());
+        if (!alca_.valida()) lancar_erro_sistema(operacao::abrir, caminho_, erro_atual());
         struct stat st;
         if (fstat(alca_.get(), &st) != 0) throw erro_sistema(operacao::obter_estado, caminho_, erro_atual());
         // Another file under its name since: what was read of it is of a file no longer there.

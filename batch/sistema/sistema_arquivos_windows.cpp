@@ -265,7 +265,7 @@ public:
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         esperou_ = esperou_alem_da_memoria(inicio, 0);
-        if (!alca_.valida()) throw erro_sistema(operacao::abrir, caminho_, GetLastError());
+        if (!alca_.valida()) lancar_erro_sistema(operacao::abrir, caminho_, GetLastError());
         if (GetFileType(alca_.get()) != FILE_TYPE_DISK)
             throw erro_caminho("Não é um arquivo comum (pasta, FIFO, dispositivo ou socket):", caminho_);
         const instante antes = instante_atual();

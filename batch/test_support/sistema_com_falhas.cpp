@@ -203,7 +203,7 @@ std::optional<codigo_sistema> sistema_com_falhas::chamada(operacao feita, const 
 
 void sistema_com_falhas::chamada_que_falha_lancando(operacao feita, const std::string& caminho)
 {
-    if (const std::optional<codigo_sistema> codigo = chamada(feita, caminho)) throw erro_sistema(feita, caminho, *codigo);
+    if (const std::optional<codigo_sistema> codigo = chamada(feita, caminho)) lancar_erro_sistema(feita, caminho, *codigo);
 }
 
 listagem sistema_com_falhas::listar_pasta(const pasta_aberta* pai, std::string_view nome, const std::string& caminho)
