@@ -8,7 +8,7 @@ namespace zumbrelo {
 
 // How long a thread that can't open a file or a folder for want of descriptors waits for the
 // run's other threads to give some back while none does, before the run stops for it.
-inline constexpr std::chrono::seconds espera_por_descritores{5};
+inline constexpr std::chrono::seconds espera_por_descritores{2};
 
 // The pauses between tries of something that waits on other threads: 100 µs at first, doubling
 // up to 10 ms, so that a short wait costs little and a long one no core; due (vencida) once

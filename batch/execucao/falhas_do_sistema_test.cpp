@@ -497,7 +497,7 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         std::uint64_t parada;                 // the walk is held until this part is flushed aside
         std::size_t ao_lado_no_maximo;        // parts seen aside whenever one is begun
         std::string recusada;                 // a part whose name may not be replaced
-        bool caminhada_falha;                 // the subfolder's listing fails, twice
+        bool caminhada_falha;                 // the subfolder's listing fails, every time
         std::function<caixa_mensagem()> caixa;
     };
     const caso casos[] = {
@@ -519,7 +519,7 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         std::uint64_t criadas_na_falha = 0;
         if (c.caminhada_falha) {
             sistema.ao_chamar({operacao::listar, sub, 2}, [&] { criadas_na_falha = sistema.chamadas(operacao::criar_parte); });
-            for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
+            for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
         }
         bool chegou = false;
         std::optional<std::chrono::steady_clock::time_point> gravada;
@@ -578,8 +578,9 @@ TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
 TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
 {
     // A folder that can't be listed because the run has as many files open as it may is no
-    // folder to leave out: the walk lets go of what it holds and lists it again, and where that
-    // fails too, the run stops naming the folder and the cause. Never "Sucesso" without it.
+    // folder to leave out: the walk lets go of what it holds and lists it again, for a while, and
+    // where that keeps failing, the run stops naming the folder and the cause. Never "Sucesso"
+    // without it.
     const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
     const std::string pasta = caminho_texto((origem / "b").make_preferred());
     {
@@ -591,7 +592,7 @@ TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
     }
     limpar_destino();
     teste::sistema_com_falhas sistema;
-    for (const std::uint64_t vez : {1u, 2u}) sistema.falhar({operacao::listar, pasta, vez}, sem_descritores);
+    for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, pasta, vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "10"), falha(erro_listagem(pasta, mensagem_do_sistema(sem_descritores)).what()));
     EXPECT_TRUE(nomes_em(destino).empty());
 }

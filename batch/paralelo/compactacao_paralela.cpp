@@ -119,6 +119,8 @@
 //                                        whether the run was interrupted (compressor_deflate.hpp)
 //   comprimir                    ½ block  a compressed block shorter than this leaves the pool's buffer
 //   memoria_por_thread           12 MiB  each thread's stack and state, where memory is bounded
+//   espera_por_descritores       2 s     a reader out of descriptors waits this long while no other
+//                                        thread gives one back, and the walk as long (espera_com_prazo.hpp)
 // Elsewhere, for the same run: the early reading's step of 256 files (execucao_lote.cpp), the
 // parts written during the walk (at most 4 held aside, and one for every 64 files the process
 // may open: escritor_das_partes.cpp), the listing helpers (16 while listings wait, one a
@@ -185,7 +187,8 @@ constexpr std::size_t memoria_por_thread = 12 << 20;
 // `abrir()`, a file opened or opened again; where the process has as many files open as it may
 // (erro_sem_descritores), the thread lets go of its own folder and tries again as other
 // threads finish their reads (`devolvidos` counts them), so that many threads sharing a low
-// limit take turns rather than blame a file. Only when none finishes for a while does it stop.
+// limit take turns rather than blame a file. Only when none finishes for espera_por_descritores
+// does it stop.
 template <class Abrir>
 auto com_descritor(const std::atomic<std::uint64_t>& devolvidos, pasta_recente& pasta, const Abrir& abrir)
 {
