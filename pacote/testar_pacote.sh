@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the .deb as a user's system would take it:
 #   pacote/testar_pacote.sh BUILD DEB
-# the desktop entry and the AppStream metadata pass their validators, lintian finds neither an
+# the desktop entry and the AppStream metadata pass their validators, the menu search finds the
+# program by its English and its Portuguese words in either language, lintian finds neither an
 # error nor a warning, the user's guide is among the documents, Depends holds what the program always uses (the Qt translations, a font
 # with Arial's metrics, the Wayland plugin), the package holds exactly the files
 # the install rules install, it can be installed without its Recommends, and the packaged
@@ -17,6 +18,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 dpkg-deb -x "$deb" "$tmp/pacote"
 desktop-file-validate "$tmp/pacote/usr/share/applications/zumbrelo.desktop"
+/usr/bin/python3 "$aqui/testar_busca_no_menu.py" "$tmp/pacote/usr/share/applications"
 appstreamcli validate --no-net "$tmp/pacote"/usr/share/metainfo/*.metainfo.xml
 lintian_ok=0
 lintian --fail-on error,warning "$deb" >"$tmp/lintian" 2>&1 || lintian_ok=$?
