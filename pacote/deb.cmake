@@ -59,10 +59,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Besides the libraries: the Qt translations (the choosers' buttons are in English without
-# them), a font with Arial's metrics for the buttons, and Qt's Wayland plugin: the X plugin
-# comes with Qt itself, but a Wayland session without Xwayland has no X server, and without
-# the plugin the program would end at start with a message on no screen a person sees.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2 | fonts-liberation, qt6-wayland")
+# them), a font with Arial's metrics for the buttons, the sans font that fontconfig gives for
+# Qt's default (on a system with nothing else, Liberation alone makes every label and box
+# monospaced), and Qt's Wayland plugin: the X plugin comes with Qt itself, but a Wayland session
+# without Xwayland has no X server, and without the plugin the program would end at start with
+# a message on no screen a person sees.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-wayland")
 # With Qt's GTK theme a GNOME desktop in a dark style gets a dark window too.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUMBRELO_MANTENEDOR}")

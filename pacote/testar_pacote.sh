@@ -4,7 +4,7 @@
 # the desktop entry and the AppStream metadata pass their validators, the menu search finds the
 # program by its English and its Portuguese words in either language, lintian finds neither an
 # error nor a warning, the user's guide is among the documents, Depends holds what the program always uses (the Qt translations, a font
-# with Arial's metrics, the Wayland plugin), the package holds exactly the files
+# with Arial's metrics, a sans font for the rest, the Wayland plugin), the package holds exactly the files
 # the install rules install, it can be installed without its Recommends, and the packaged
 # program, unpacked and started from an empty folder, opens its window with its icon. Nothing is
 # installed on this system. The window is looked for on a private Xvfb display: an icon set on
@@ -29,7 +29,7 @@ grep -qF "<title>Zumbrelo de Arquivos em Lote — guia do usuário</title>" "$tm
   { echo "the package carries no user's guide" >&2; exit 1; }
 
 depende=$(dpkg-deb -f "$deb" Depends)
-for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation" qt6-wayland; do
+for pacote in qt6-translations-l10n "fonts-liberation2 | fonts-liberation" fonts-dejavu-core qt6-wayland; do
   grep -qF "$pacote" <<<"$depende" || { echo "Depends lacks $pacote: $depende" >&2; exit 1; }
 done
 
