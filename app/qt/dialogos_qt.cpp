@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -52,10 +54,22 @@ private:
     QPointer<QWidget> anterior_;
 };
 
+// Qt's folder chooser keeps its history, its last folder and its view in the user's
+// QtProject.conf, and nothing in Qt turns that off; the program keeps nothing between runs, so
+// the user's settings are looked for in a folder of the process's own, removed when it ends.
+void configuracao_so_desta_execucao()
+{
+    static const QTemporaryDir pasta;
+    if (!pasta.isValid()) return;
+    for (const QSettings::Format formato : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(formato, QSettings::UserScope, pasta.path());
+}
+
 }  // namespace
 
 void instalar_dialogos_qt()
 {
+    configuracao_so_desta_execucao();
     escolher_pasta = [](const std::string& titulo) -> std::optional<std::string> {
         const foco_de_volta foco;
         const QString pasta = QFileDialog::getExistingDirectory(root, QString::fromStdString(titulo));

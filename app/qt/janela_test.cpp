@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -659,6 +661,18 @@ TEST_F(dialogos_qt_reais, seletor_de_pasta_com_o_titulo_e_cancelado_nao_muda_nad
     EXPECT_EQ(titulo, QString::fromUtf8(titulo_escolha_origem));
     EXPECT_EQ(label_origem->text(), "Origem: Nenhuma pasta selecionada.");
     EXPECT_TRUE(pasta_origem_selecionada.empty());
+}
+
+TEST_F(dialogos_qt_reais, o_seletor_nao_guarda_nada_na_pasta_do_usuario)
+{
+    // Qt's chooser writes its history and last folder as it closes: into the process's own
+    // folder, removed when it ends, and nothing into the user's.
+    ao_abrir([](QDialog&) {});
+    btn_selecionar->click();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(root));
+    const QString guardado = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    EXPECT_TRUE(QFileInfo::exists(guardado)) << "the chooser wrote nowhere it was told to: " << guardado.toStdString();
+    EXPECT_FALSE(guardado.startsWith(QDir::homePath() + u'/')) << guardado.toStdString();
 }
 
 class icone_da_janela : public testing::Test {
