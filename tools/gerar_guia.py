@@ -23,8 +23,8 @@ MODELO = """<!DOCTYPE html>
 <style>
 body {{ font-family: sans-serif; line-height: 1.5; max-width: 50em; margin: 0 auto; padding: 1em; }}
 table {{ border-collapse: collapse; }}
-th, td {{ border: 1px solid; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }}
-code {{ font-size: 0.95em; }}
+th, td {{ border: 1px solid; padding: 0.3em 0.5em; text-align: left; vertical-align: top; overflow-wrap: anywhere; }}
+code {{ font-size: 0.95em; overflow-wrap: anywhere; }}
 footer {{ margin-top: 2em; font-size: 0.9em; }}
 </style>
 </head>
