@@ -289,7 +289,15 @@ TEST_P(falhas, escritor_que_esconde_o_rastro)
     const std::string em_muda = "of='" + muda.string() + "' bs=1M conv=notrunc status=none";
     for (const caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        std::vector<std::unique_ptr<teste::montagem>> montadas;
+        // Unmounted the last first: the view before the image under it.
+        struct em_camadas {
+            std::vector<std::unique_ptr<teste::montagem>> m;
+            ~em_camadas()
+            {
+                while (!m.empty()) m.pop_back();
+            }
+        } camadas;
+        auto& montadas = camadas.m;
         for (const auto& comando : c.montar)
             montadas.push_back(std::make_unique<teste::montagem>(comando, fs::path(comando.back())));
         if (!std::all_of(montadas.begin(), montadas.end(), [](const auto& m) { return m->montada(); })) {
