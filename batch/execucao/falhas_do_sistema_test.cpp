@@ -552,23 +552,29 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
 
 TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
 {
-    // Part 1 is being stored, its first file's read held, when the walk fails: the part is given
-    // up at once, never concluded, even once the read is let go. The walk fails once it has
-    // tried again for as long as it waits for descriptors, and the read is held a moment longer.
+    // Part 1 is being stored, every file's read held, when the walk fails: the part is given up
+    // at once, never concluded, even once the reads are let go. The walk fails once it has tried
+    // again for as long as it waits for descriptors, and the reads are held a moment longer.
     muitos_antes_de_uma_subpasta();
     const std::string sub = caminho_texto((origem / "muitos/sub").make_preferred());
     const codigo_sistema sem_descritores = em_windows ? 4u : codigo_sistema{EMFILE};  // ERROR_TOO_MANY_OPEN_FILES
     teste::sistema_com_falhas sistema;
     std::atomic<bool> falhou{false};
-    sistema.ao_chamar({operacao::abrir, caminho_texto(origem)}, [&] {
-        for (int i = 0; i < 3000 && !falhou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(espera_por_descritores + std::chrono::milliseconds(500));
-    });
+    std::atomic<std::chrono::steady_clock::rep> falhou_em{0};
+    for (std::uint64_t vez = 1; vez <= 301; ++vez)
+        sistema.ao_chamar({operacao::abrir, caminho_texto(origem), vez}, [&] {
+            for (int i = 0; i < 3000 && !falhou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::chrono::steady_clock::time_point quando{std::chrono::steady_clock::duration{falhou_em.load()}};
+            std::this_thread::sleep_until(quando + espera_por_descritores + std::chrono::milliseconds(500));
+        });
     bool chegou = false;
     segurar_a_listagem(sistema, "muitos/sub", chegou, [&] {
         return sistema.chamadas(operacao::criar_parte) > 0 && sistema.chamadas(operacao::abrir) > 0;
     });
-    sistema.ao_chamar({operacao::listar, sub, 1}, [&] { falhou = true; });
+    sistema.ao_chamar({operacao::listar, sub, 1}, [&] {
+        falhou_em = std::chrono::steady_clock::now().time_since_epoch().count();
+        falhou = true;
+    });
     for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "100"), falha(erro_listagem(sub, mensagem_do_sistema(sem_descritores)).what()));
     EXPECT_TRUE(chegou);
