@@ -520,7 +520,7 @@ TEST_P(falhas_do_sistema, poucas_partes_esperam_ao_lado_e_nenhuma_que_a_execucao
         std::uint64_t criadas_na_falha = 0;
         if (c.caminhada_falha) {
             sistema.ao_chamar({operacao::listar, sub, 2}, [&] { criadas_na_falha = sistema.chamadas(operacao::criar_parte); });
-            for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
+            sistema.falhar({operacao::listar, sub, teste::toda_vez}, sem_descritores);
         }
         bool chegou = false;
         std::optional<std::chrono::steady_clock::time_point> gravada;
@@ -561,12 +561,11 @@ TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
     teste::sistema_com_falhas sistema;
     std::atomic<bool> falhou{false};
     std::atomic<std::chrono::steady_clock::rep> falhou_em{0};
-    for (std::uint64_t vez = 1; vez <= 301; ++vez)
-        sistema.ao_chamar({operacao::abrir, caminho_texto(origem), vez}, [&] {
-            for (int i = 0; i < 3000 && !falhou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::chrono::steady_clock::time_point quando{std::chrono::steady_clock::duration{falhou_em.load()}};
-            std::this_thread::sleep_until(quando + espera_por_descritores + std::chrono::milliseconds(500));
-        });
+    sistema.ao_chamar({operacao::abrir, caminho_texto(origem), teste::toda_vez}, [&] {
+        for (int i = 0; i < 3000 && !falhou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::chrono::steady_clock::time_point quando{std::chrono::steady_clock::duration{falhou_em.load()}};
+        std::this_thread::sleep_until(quando + espera_por_descritores + std::chrono::milliseconds(500));
+    });
     bool chegou = false;
     segurar_a_listagem(sistema, "muitos/sub", chegou, [&] {
         return sistema.chamadas(operacao::criar_parte) > 0 && sistema.chamadas(operacao::abrir) > 0;
@@ -575,7 +574,7 @@ TEST_P(falhas_do_sistema, caminhada_que_falha_para_a_parte_que_se_grava)
         falhou_em = std::chrono::steady_clock::now().time_since_epoch().count();
         falhou = true;
     });
-    for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, sub, vez}, sem_descritores);
+    sistema.falhar({operacao::listar, sub, teste::toda_vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "100"), falha(erro_listagem(sub, mensagem_do_sistema(sem_descritores)).what()));
     EXPECT_TRUE(chegou);
     EXPECT_EQ(sistema.chamadas(operacao::criar_parte), 1u);
@@ -600,7 +599,7 @@ TEST_P(falhas_do_sistema, descritores_que_acabam_na_caminhada_sao_da_execucao)
     }
     limpar_destino();
     teste::sistema_com_falhas sistema;
-    for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::listar, pasta, vez}, sem_descritores);
+    sistema.falhar({operacao::listar, pasta, teste::toda_vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "10"), falha(erro_listagem(pasta, mensagem_do_sistema(sem_descritores)).what()));
     EXPECT_TRUE(nomes_em(destino).empty());
 }
@@ -620,7 +619,7 @@ TEST_P(falhas_do_sistema, descritores_que_acabam_na_leitura_sao_da_execucao)
     }
     limpar_destino();
     teste::sistema_com_falhas sistema;
-    for (std::uint64_t vez = 1; vez <= 5000; ++vez) sistema.falhar({operacao::abrir, grande, vez}, sem_descritores);
+    sistema.falhar({operacao::abrir, grande, teste::toda_vez}, sem_descritores);
     EXPECT_EQ(executar(sistema, "10"), falha(erro_sem_descritores(grande, sem_descritores).what()));
 }
 

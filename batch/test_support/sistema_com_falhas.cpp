@@ -188,7 +188,7 @@ std::optional<codigo_sistema> sistema_com_falhas::chamada(operacao feita, const 
         feitas_.emplace_back(feita, caminho);
         for (regra& r : regras_) {
             if (r.quando.feita != feita || caminho.find(r.quando.trecho) == std::string::npos) continue;
-            if (++r.vistas != r.quando.vez) continue;
+            if (++r.vistas != r.quando.vez && r.quando.vez != toda_vez) continue;
             if (r.codigo) {
                 codigo = codigo ? codigo : r.codigo;
             } else {

@@ -14,8 +14,12 @@
 
 namespace zumbrelo::teste {
 
-// One moment of a run: the `vez`-th call (from 1) of `feita` on a path that contains `trecho`.
-// The path of a part's operations is the part's whole path, the destination's for the hold.
+// Every call, not one: a fault the run meets however often it tries again.
+inline constexpr std::uint64_t toda_vez = 0;
+
+// One moment of a run: the `vez`-th call (from 1) of `feita` on a path that contains `trecho`,
+// or each of them (toda_vez). The path of a part's operations is the part's whole path, the
+// destination's for the hold.
 struct momento {
     operacao feita;
     std::string trecho;
